@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/FolderItem.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// Every modal interaction of the program goes through here, so that tests can answer the
+// dialogs instead of a person and nothing ever blocks on one.
+class DialogBackend
+{
+public:
+    virtual ~DialogBackend() = default;
+    virtual void MsgBox(const QString& text) = 0;
+    // Returns the chosen folder, or none when the user cancelled.
+    virtual FolderItem SelectFolder(const QString& actionCaption, const FolderItem& initialFolder) = 0;
+    virtual bool OpenURL(const QString& url) = 0;
+};
+
+namespace Dialogs {
+
+// A modal message box with one text and an OK button.
+void MsgBox(const QString& text);
+// A folder chooser whose action button reads `actionCaption`, opening in `initialFolder` when set.
+FolderItem SelectFolder(const QString& actionCaption, const FolderItem& initialFolder = FolderItem());
+// Opens a web address in the user's browser.
+bool OpenURL(const QString& url);
+
+// The real dialogs are installed by the windowed program; without one, message boxes are
+// written to the debug output and folder choices are cancelled.
+void SetBackend(std::unique_ptr<DialogBackend> backend);
+
+} // namespace Dialogs
+
+// Stands in for the user while it lives: records every message box and every folder request,
+// and answers folder requests from a script of answers (cancel when the script is empty).
+class ScriptedDialogs
+{
+public:
+    ScriptedDialogs();
+    ~ScriptedDialogs();
+    ScriptedDialogs(const ScriptedDialogs&) = delete;
+    ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
+
+    // The next folder request returns `folder` (a none item means Cancel).
+    void SetNextFolder(const FolderItem& folder);
+
+    QStringList messages;
+    QStringList openedUrls;
+    struct FolderRequest
+    {
+        QString actionCaption;
+        FolderItem initialFolder;
+    };
+    QList<FolderRequest> folderRequests;
+    QList<FolderItem> folderAnswers;
+};

@@ -1,0 +1,123 @@
+#include "platform/FolderItem.h"
+
+#include "platform/TextUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+OutputStream::OutputStream(std::unique_ptr<QFile> file) : _file(std::move(file)) {}
+
+OutputStream::~OutputStream()
+{
+    Close();
+}
+
+bool OutputStream::Write(const QByteArray& bytes)
+{
+    if (!IsOpen()) {
+        return false;
+    }
+    if (_file->write(bytes) != bytes.size()) {
+        _ok = false;
+    }
+    return _ok;
+}
+
+bool OutputStream::WriteLine(const QByteArray& bytes)
+{
+    return Write(bytes + EndOfLineBytes());
+}
+
+bool OutputStream::Close()
+{
+    if (IsOpen()) {
+        if (!_file->flush()) {
+            _ok = false;
+        }
+        _file->close();
+    }
+    return _ok;
+}
+
+FolderItem::FolderItem(const QString& path) : _path(path.isEmpty() ? QString() : QDir::cleanPath(path)) {}
+
+QString FolderItem::Name() const
+{
+    return QFileInfo(_path).fileName();
+}
+
+bool FolderItem::Exists() const
+{
+    return IsValid() && QFileInfo::exists(_path);
+}
+
+bool FolderItem::IsFolder() const
+{
+    return IsValid() && QFileInfo(_path).isDir();
+}
+
+FolderItem FolderItem::Parent() const
+{
+    if (!IsValid()) {
+        return {};
+    }
+    return FolderItem(QFileInfo(_path).absolutePath());
+}
+
+FolderItem FolderItem::Child(const QString& name) const
+{
+    if (!IsValid() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.contains(QLatin1Char('/')) || name.contains(QChar(0))) {
+        return {};
+    }
+    return FolderItem(_path + QLatin1Char('/') + name);
+}
+
+bool FolderItem::Delete() const
+{
+    if (!IsValid()) {
+        return false;
+    }
+    const QFileInfo info(_path);
+    if (!info.exists() && !info.isSymLink()) {
+        return true;
+    }
+    if (info.isDir() && !info.isSymLink()) {
+        return QDir().rmdir(_path);
+    }
+    return QFile::remove(_path);
+}
+
+QByteArray FolderItem::ReadAll(bool* ok) const
+{
+    QFile file(_path);
+    const bool opened = IsValid() && !QFileInfo(_path).isDir() && file.open(QIODevice::ReadOnly);
+    if (ok) {
+        *ok = opened;
+    }
+    return opened ? file.readAll() : QByteArray();
+}
+
+std::unique_ptr<OutputStream> FolderItem::CreateTextFile() const
+{
+    if (!IsValid() || IsFolder()) {
+        return nullptr;
+    }
+    auto file = std::make_unique<QFile>(_path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return nullptr;
+    }
+    return std::make_unique<OutputStream>(std::move(file));
+}
+
+std::unique_ptr<OutputStream> FolderItem::OpenBinaryForWriting() const
+{
+    if (!IsValid() || IsFolder()) {
+        return nullptr;
+    }
+    auto file = std::make_unique<QFile>(_path);
+    if (!file->open(QIODevice::WriteOnly)) {
+        return nullptr;
+    }
+    return std::make_unique<OutputStream>(std::move(file));
+}

@@ -1,0 +1,223 @@
+#include "platform/TcpSocket.h"
+
+#include <QTcpSocket>
+
+namespace {
+
+int CodeFor(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::RemoteHostClosedError:
+        return SocketError::LostConnection;
+    case QAbstractSocket::HostNotFoundError:
+        return SocketError::HostNotFound;
+    case QAbstractSocket::ConnectionRefusedError:
+        return SocketError::ConnectionRefused;
+    case QAbstractSocket::SocketTimeoutError:
+        return SocketError::TimedOut;
+    case QAbstractSocket::NetworkError:
+        return SocketError::NetworkUnreachable;
+    case QAbstractSocket::SocketAccessError:
+        return SocketError::AccessDenied;
+    default:
+        return SocketError::Unknown;
+    }
+}
+
+} // namespace
+
+TcpSocket::TcpSocket(QObject* parent) : QObject(parent) {}
+
+TcpSocket::~TcpSocket()
+{
+    DropSocket();
+}
+
+bool TcpSocket::IsConnected() const
+{
+    return _socket && _socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void TcpSocket::Connect()
+{
+    Close();
+    _lastError = SocketError::None;
+    if (_address.isEmpty() || _port < 1 || _port > 65535) {
+        // Reported from the event loop, as a real connection failure would be.
+        _pendingError = SocketError::InvalidAddress;
+        QMetaObject::invokeMethod(this, &TcpSocket::DeliverPendingError, Qt::QueuedConnection);
+        return;
+    }
+    // A fresh QTcpSocket per connection: nothing queued for an old connection can reach the new one.
+    _socket = new QTcpSocket(this);
+    connect(_socket, &QTcpSocket::connected, this, &TcpSocket::OnConnected);
+    connect(_socket, &QTcpSocket::readyRead, this, &TcpSocket::OnReadyRead);
+    connect(_socket, &QTcpSocket::bytesWritten, this, &TcpSocket::OnBytesWritten);
+    connect(_socket, &QTcpSocket::errorOccurred, this, &TcpSocket::OnSocketError);
+    connect(_socket, &QTcpSocket::disconnected, this, &TcpSocket::OnDisconnected);
+    _socket->connectToHost(_address, static_cast<quint16>(_port));
+}
+
+void TcpSocket::Close()
+{
+    DropSocket();
+    _inbox.clear();
+    _pendingError = SocketError::None;
+}
+
+void TcpSocket::Disconnect()
+{
+    Close();
+}
+
+void TcpSocket::Purge()
+{
+    Drain();
+    _inbox.clear();
+}
+
+void TcpSocket::Poll(int waitMilliseconds)
+{
+    DeliverPendingError();
+    if (!_socket) {
+        return;
+    }
+    QPointer<QTcpSocket> socket = _socket;
+    switch (socket->state()) {
+    case QAbstractSocket::HostLookupState:
+    case QAbstractSocket::ConnectingState:
+        socket->waitForConnected(waitMilliseconds);
+        break;
+    case QAbstractSocket::ConnectedState:
+        if (socket->bytesToWrite() > 0) {
+            socket->waitForBytesWritten(waitMilliseconds);
+        }
+        if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+            socket->waitForReadyRead(waitMilliseconds);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TcpSocket::Write(const QByteArray& bytes)
+{
+    if (_socket) {
+        _socket->write(bytes);
+    }
+}
+
+QByteArray TcpSocket::Read(int count)
+{
+    if (count <= 0) {
+        return {};
+    }
+    const QByteArray part = _inbox.left(count);
+    _inbox.remove(0, part.size());
+    return part;
+}
+
+QByteArray TcpSocket::ReadAll()
+{
+    QByteArray all;
+    all.swap(_inbox);
+    return all;
+}
+
+void TcpSocket::OnConnected()
+{
+    _wasConnected = true;
+    Q_EMIT Connected();
+}
+
+bool TcpSocket::Drain()
+{
+    if (!_socket || _socket->bytesAvailable() <= 0) {
+        return false;
+    }
+    _inbox.append(_socket->readAll());
+    return true;
+}
+
+void TcpSocket::OnReadyRead()
+{
+    if (Drain()) {
+        Q_EMIT DataAvailable();
+    }
+}
+
+void TcpSocket::OnBytesWritten()
+{
+    if (_socket && _socket->bytesToWrite() == 0) {
+        Q_EMIT SendComplete();
+    }
+}
+
+void TcpSocket::OnSocketError()
+{
+    if (!_socket) {
+        return;
+    }
+    // Whatever arrived with the failure is kept before the failure is reported.
+    if (Drain()) {
+        QPointer<TcpSocket> self = this;
+        Q_EMIT DataAvailable();
+        if (!self || !_socket) {
+            return;
+        }
+    }
+    Fail(CodeFor(_socket->error()));
+}
+
+void TcpSocket::OnDisconnected()
+{
+    // A close noticed without an error signal (an orderly shutdown) still ends the connection.
+    if (_socket && _wasConnected) {
+        if (Drain()) {
+            QPointer<TcpSocket> self = this;
+            Q_EMIT DataAvailable();
+            if (!self || !_socket) {
+                return;
+            }
+        }
+        Fail(SocketError::LostConnection);
+    }
+}
+
+void TcpSocket::DeliverPendingError()
+{
+    if (_pendingError == SocketError::None) {
+        return;
+    }
+    const int code = _pendingError;
+    _pendingError = SocketError::None;
+    _lastError = code;
+    Q_EMIT Error();
+}
+
+void TcpSocket::Fail(int code)
+{
+    if (_errorRaised) {
+        return;
+    }
+    _errorRaised = true;
+    _lastError = code;
+    // The connection is finished either way; let the QTcpSocket go before anyone reacts, so a
+    // handler that connects again starts from a clean state.
+    DropSocket();
+    Q_EMIT Error();
+}
+
+void TcpSocket::DropSocket()
+{
+    if (_socket) {
+        QTcpSocket* socket = _socket;
+        _socket = nullptr;
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+    _wasConnected = false;
+    _errorRaised = false;
+}

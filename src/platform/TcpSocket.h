@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QTcpSocket;
+
+// Error codes the socket reports through LastErrorCode(). They never collide with the HTTP
+// client's own codes (1 and -1 and the small numbers it keeps for itself).
+namespace SocketError {
+enum Code : int {
+    None = 0,
+    Unknown = 100,            // any failure not listed below
+    InvalidAddress = 101,     // empty host name, or a port outside 1..65535
+    LostConnection = 102,     // the peer closed (or broke) an established connection
+    HostNotFound = 103,       // the host name did not resolve
+    ConnectionRefused = 104,  // nobody listens at that address and port
+    TimedOut = 105,           // the connection attempt or a transfer timed out
+    NetworkUnreachable = 106, // no route, network down
+    AccessDenied = 107,       // the system refused the socket operation
+};
+}
+
+// A TCP client connection with the events an HTTP/1.0 client needs: Connected, DataAvailable,
+// SendComplete and Error. Error is raised for every failure and also when the peer closes an
+// established connection. Received bytes are kept in the object's own buffer, so they stay
+// readable after the connection is gone and only Read, ReadAll, Purge and Close remove them.
+class TcpSocket : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TcpSocket(QObject* parent = nullptr);
+    ~TcpSocket() override;
+
+    QString Address() const { return _address; }
+    void SetAddress(const QString& address) { _address = address; }
+    int Port() const { return _port; }
+    void SetPort(int port) { _port = port; }
+
+    int LastErrorCode() const { return _lastError; }
+    bool IsConnected() const;
+
+    // Starts connecting to Address():Port(); the outcome arrives as Connected or Error.
+    // A connection still open is dropped first, silently.
+    void Connect();
+    // Drops the connection and everything buffered, both ways. Raises no event.
+    void Close();
+    // Same as Close: the owner asked for the connection to go, so nothing is reported.
+    void Disconnect();
+    // Discards all received bytes that have not been read.
+    void Purge();
+    // Does the socket work that is due now (connect, send, receive) and raises its events
+    // from inside this call. Used by callers that wait in a loop of their own.
+    void Poll(int waitMilliseconds = 10);
+
+    // Queues bytes for sending.
+    void Write(const QByteArray& bytes);
+    // Removes and returns up to `count` received bytes.
+    QByteArray Read(int count);
+    QByteArray ReadAll();
+    // All received bytes not yet read, without removing them.
+    QByteArray Lookahead() const { return _inbox; }
+    int BytesAvailable() const { return _inbox.size(); }
+
+Q_SIGNALS:
+    void Connected();
+    void DataAvailable();
+    void SendComplete();
+    void Error();
+
+private:
+    void OnConnected();
+    void OnReadyRead();
+    void OnBytesWritten();
+    void OnSocketError();
+    void OnDisconnected();
+    void DeliverPendingError();
+    void Fail(int code);
+    void DropSocket();
+    bool Drain();
+
+    QString _address;
+    int _port = 0;
+    int _lastError = SocketError::None;
+    int _pendingError = SocketError::None;
+    bool _wasConnected = false;
+    bool _errorRaised = false;
+    QByteArray _inbox;
+    QPointer<QTcpSocket> _socket;
+};

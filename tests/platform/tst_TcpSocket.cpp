@@ -1,0 +1,195 @@
+#include "platform/TcpSocket.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+class tst_TcpSocket : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void connectSendReceiveInPieces();
+    void peerCloseRaisesErrorAndKeepsData();
+    void refusedConnection();
+    void invalidAddress_data();
+    void invalidAddress();
+    void closeRaisesNothing();
+    void pollDrivesTheSocketWithoutEventLoop();
+
+private:
+    static int FreePort();
+    static QTcpSocket* Accept(QTcpServer& server);
+};
+
+QTcpSocket* tst_TcpSocket::Accept(QTcpServer& server)
+{
+    if (!server.hasPendingConnections() && !server.waitForNewConnection(5000)) {
+        return nullptr;
+    }
+    return server.nextPendingConnection();
+}
+
+int tst_TcpSocket::FreePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+void tst_TcpSocket::connectSendReceiveInPieces()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+
+    TcpSocket socket;
+    QSignalSpy connected(&socket, &TcpSocket::Connected);
+    QSignalSpy data(&socket, &TcpSocket::DataAvailable);
+    QSignalSpy sent(&socket, &TcpSocket::SendComplete);
+    QSignalSpy errors(&socket, &TcpSocket::Error);
+    socket.SetAddress(QStringLiteral("127.0.0.1"));
+    socket.SetPort(server.serverPort());
+    socket.Connect();
+    QVERIFY(connected.wait());
+    QVERIFY(socket.IsConnected());
+    QTcpSocket* peer = Accept(server);
+    QVERIFY(peer);
+
+    socket.Write("hello");
+    QTRY_COMPARE(sent.count(), 1);
+    QTRY_COMPARE(peer->bytesAvailable(), qint64(5));
+    QCOMPARE(peer->readAll(), QByteArray("hello"));
+
+    const QByteArray reply = "one two three";
+    for (int i = 0; i < reply.size(); ++i) {
+        peer->write(reply.constData() + i, 1);
+        peer->flush();
+        QTRY_COMPARE(socket.Lookahead().size(), i + 1);
+    }
+    QCOMPARE(socket.Lookahead(), reply);
+    QCOMPARE(socket.Read(4), QByteArray("one "));
+    QCOMPARE(socket.Lookahead(), QByteArray("two three"));
+    QCOMPARE(socket.ReadAll(), QByteArray("two three"));
+    QCOMPARE(socket.BytesAvailable(), 0);
+    QVERIFY(data.count() >= 1);
+    QCOMPARE(errors.count(), 0);
+}
+
+void tst_TcpSocket::peerCloseRaisesErrorAndKeepsData()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    TcpSocket socket;
+    QSignalSpy connected(&socket, &TcpSocket::Connected);
+    QSignalSpy errors(&socket, &TcpSocket::Error);
+    socket.SetAddress(QStringLiteral("127.0.0.1"));
+    socket.SetPort(server.serverPort());
+    socket.Connect();
+    QTcpSocket* peer = Accept(server);
+    QVERIFY(peer);
+    QVERIFY(connected.wait() || connected.count() == 1);
+
+    peer->write("last words");
+    peer->disconnectFromHost();
+    QVERIFY(errors.wait());
+    QTest::qWait(50);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(socket.LastErrorCode(), int(SocketError::LostConnection));
+    QVERIFY(!socket.IsConnected());
+    QCOMPARE(socket.ReadAll(), QByteArray("last words"));
+}
+
+void tst_TcpSocket::refusedConnection()
+{
+    TcpSocket socket;
+    QSignalSpy connected(&socket, &TcpSocket::Connected);
+    QSignalSpy errors(&socket, &TcpSocket::Error);
+    socket.SetAddress(QStringLiteral("127.0.0.1"));
+    socket.SetPort(FreePort());
+    socket.Connect();
+    QVERIFY(errors.wait());
+    QCOMPARE(connected.count(), 0);
+    QCOMPARE(socket.LastErrorCode(), int(SocketError::ConnectionRefused));
+    QVERIFY(socket.LastErrorCode() != 0 && socket.LastErrorCode() != 1 && socket.LastErrorCode() != -1);
+}
+
+void tst_TcpSocket::invalidAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("port");
+    QTest::newRow("empty host") << QString() << 80;
+    QTest::newRow("port 0") << QStringLiteral("127.0.0.1") << 0;
+    QTest::newRow("port too large") << QStringLiteral("127.0.0.1") << 70000;
+}
+
+void tst_TcpSocket::invalidAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(int, port);
+    TcpSocket socket;
+    QSignalSpy errors(&socket, &TcpSocket::Error);
+    socket.SetAddress(address);
+    socket.SetPort(port);
+    socket.Connect();
+    // Reported later from the event loop, never from inside Connect.
+    QCOMPARE(errors.count(), 0);
+    QVERIFY(errors.wait());
+    QCOMPARE(socket.LastErrorCode(), int(SocketError::InvalidAddress));
+}
+
+void tst_TcpSocket::closeRaisesNothing()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    TcpSocket socket;
+    QSignalSpy connected(&socket, &TcpSocket::Connected);
+    QSignalSpy errors(&socket, &TcpSocket::Error);
+    socket.SetAddress(QStringLiteral("127.0.0.1"));
+    socket.SetPort(server.serverPort());
+    socket.Connect();
+    QVERIFY(connected.wait());
+    QTcpSocket* peer = Accept(server);
+    QVERIFY(peer);
+    peer->write("pending");
+    peer->flush();
+    QTRY_VERIFY(!socket.Lookahead().isEmpty());
+    socket.Close();
+    QCOMPARE(socket.Lookahead(), QByteArray());
+    QVERIFY(!socket.IsConnected());
+    peer->disconnectFromHost();
+    QTest::qWait(100);
+    QCOMPARE(errors.count(), 0);
+}
+
+void tst_TcpSocket::pollDrivesTheSocketWithoutEventLoop()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    TcpSocket socket;
+    QSignalSpy connected(&socket, &TcpSocket::Connected);
+    QSignalSpy errors(&socket, &TcpSocket::Error);
+    socket.SetAddress(QStringLiteral("127.0.0.1"));
+    socket.SetPort(server.serverPort());
+    socket.Connect();
+    for (int i = 0; i < 200 && connected.isEmpty(); ++i) {
+        socket.Poll();
+    }
+    QCOMPARE(connected.count(), 1);
+    QTcpSocket* peer = Accept(server);
+    QVERIFY(peer);
+    peer->write("polled");
+    peer->waitForBytesWritten(1000);
+    for (int i = 0; i < 200 && socket.Lookahead().size() < 6; ++i) {
+        socket.Poll();
+    }
+    QCOMPARE(socket.ReadAll(), QByteArray("polled"));
+
+    socket.SetPort(FreePort());
+    socket.SetAddress(QString());
+    socket.Connect();
+    socket.Poll();
+    QCOMPARE(errors.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_TcpSocket)
+#include "tst_TcpSocket.moc"

@@ -1,0 +1,46 @@
+#include "support/TestFolders.h"
+
+#include "platform/SpecialFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+TestFolders::TestFolders()
+{
+    QDir root(_root.path());
+    root.mkpath(QStringLiteral("app"));
+    root.mkpath(QStringLiteral("prefs"));
+    root.mkpath(QStringLiteral("work"));
+    SpecialFolders::SetApplicationFolderForTesting(App().Path());
+    SpecialFolders::SetPreferencesFolderForTesting(Prefs().Path());
+}
+
+TestFolders::~TestFolders()
+{
+    SpecialFolders::ResetForTesting();
+}
+
+FolderItem TestFolders::App() const
+{
+    return FolderItem(_root.path() + QStringLiteral("/app"));
+}
+
+FolderItem TestFolders::Prefs() const
+{
+    return FolderItem(_root.path() + QStringLiteral("/prefs"));
+}
+
+FolderItem TestFolders::Work() const
+{
+    return FolderItem(_root.path() + QStringLiteral("/work"));
+}
+
+void TestFolders::WriteFile(const FolderItem& item, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(item.Path()).absolutePath());
+    QFile file(item.Path());
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(item.Path()));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
