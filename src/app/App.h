@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QApplication>
+
+// The application object: owns the start-up order and the commands that belong to the
+// application rather than to a window.
+class App : public QApplication
+{
+    Q_OBJECT
+public:
+    App(int& argc, char** argv);
+
+    // Registers the application's menu commands and sets it to quit with its last window.
+    void Event_Open();
+
+private:
+    bool AppleAbout_Action();
+    bool HelpHelp_Action();
+};
