@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(Date)
+
 class tst_Placeholders : public QObject
 {
     Q_OBJECT
@@ -103,8 +105,6 @@ void tst_Placeholders::fileName()
     QFETCH(QString, name);
     QCOMPARE(FileNameFromURL(url), name);
 }
-
-Q_DECLARE_METATYPE(Date)
 
 QTEST_GUILESS_MAIN(tst_Placeholders)
 #include "tst_Placeholders.moc"

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <climits>
+
 class tst_ErrorUtilities : public QObject
 {
     Q_OBJECT

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 class tst_MainSettings : public QObject
 {
     Q_OBJECT

@@ -158,6 +158,13 @@ void tst_SourcesFile::saveThenLoad()
     QVERIFY(LoadSourcesFile(sources));
     SaveSourcesFile(sources);
     QCOMPARE(file.ReadAll(), QByteArray("A\thttp://a/"));
+
+    // Replacing the file keeps the mode the user gave it.
+    const auto mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(file.Path(), mode));
+    SaveSourcesFile(saved);
+    QCOMPARE(QFile::permissions(file.Path()) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+             mode);
 }
 
 void tst_SourcesFile::failedSaveKeepsOldFile()
