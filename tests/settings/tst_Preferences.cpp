@@ -1,5 +1,4 @@
 #include "platform/Dialogs.h"
-#include "platform/SpecialFolders.h"
 #include "settings/Preferences.h"
 #include "settings/PropertyListScan.h"
 #include "settings/SafeSave.h"
@@ -56,6 +55,8 @@ void tst_Preferences::roundTrip()
 {
     TestFolders folders;
     ScriptedDialogs dialogs;
+    // On a fresh account the preferences folder may not exist yet.
+    QVERIFY(QDir().rmdir(folders.Prefs().Path()));
     {
         Preferences prefs;
         prefs.Filename = kName;
