@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+
+#include <optional>
+
+// Reads back the key/value pairs of the property-list text the preference store writes.
+namespace PropertyListScan {
+
+using Entry = QPair<QByteArray, QByteArray>;
+
+// Scans `text` for "<key>"..."</key>" followed by "<string>"..."</string>" and returns the pairs in
+// file order, taken exactly as they stand between the markers. Empty optional when the text holds
+// no "<key>" with a "</key>" after it. Any other text is skipped; the scan stops at the first pair
+// left incomplete by the end of the text.
+std::optional<QList<Entry>> Scan(const QByteArray& text);
+
+} // namespace PropertyListScan

@@ -1,0 +1,229 @@
+#include "platform/Dialogs.h"
+#include "settings/MainSettings.h"
+#include "settings/Preferences.h"
+#include "settings/PropertyListScan.h"
+#include "support/TestFolders.h"
+
+#include <QTest>
+
+#include <algorithm>
+
+class tst_MainSettings : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void firstStart();
+    void storedPosition_data();
+    void storedPosition();
+    void negativePositionIsNotWritten_data();
+    void negativePositionIsNotWritten();
+    void password_data();
+    void password();
+    void roundTrip();
+
+private:
+    // The pairs of the settings file as it lies on disk, keyed by name.
+    static QMap<QByteArray, QByteArray> StoredPairs(const TestFolders& folders);
+};
+
+QMap<QByteArray, QByteArray> tst_MainSettings::StoredPairs(const TestFolders& folders)
+{
+    QMap<QByteArray, QByteArray> pairs;
+    const auto entries = PropertyListScan::Scan(folders.Prefs().Child(MainSettingsFilename()).ReadAll());
+    if (entries) {
+        for (const auto& entry : *entries) {
+            pairs.insert(entry.first, entry.second);
+        }
+    }
+    return pairs;
+}
+
+void tst_MainSettings::firstStart()
+{
+    TestFolders folders;
+    ScriptedDialogs dialogs;
+    MainWindowSettings settings;
+    settings.left = -1;
+    settings.top = -1;
+    settings.width = 287;
+    settings.height = 441;
+    settings.proxy = true;
+    settings.proxyPort = 99;
+    settings.proxyPassword = QStringLiteral("stale");
+    ReadMainSettings(settings);
+    QCOMPARE(settings.left, 10);
+    QCOMPARE(settings.top, 50);
+    QCOMPARE(settings.width, 287);
+    QCOMPARE(settings.height, 441);
+    QCOMPARE(settings.proxy, false);
+    QCOMPARE(settings.proxyIP, QString());
+    QCOMPARE(settings.proxyPort, 0);
+    QCOMPARE(settings.proxyAuth, false);
+    QCOMPARE(settings.proxyUsername, QString());
+    QCOMPARE(settings.proxyPassword, QString());
+    QVERIFY(dialogs.messages.isEmpty());
+    QVERIFY(!folders.Prefs().Child(MainSettingsFilename()).Exists());
+}
+
+void tst_MainSettings::storedPosition_data()
+{
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("top");
+    QTest::addColumn<int>("expectedLeft");
+    QTest::addColumn<int>("expectedTop");
+    QTest::newRow("both kept") << "30"
+                               << "40" << 30 << 40;
+    QTest::newRow("zero kept") << "0"
+                               << "0" << 0 << 0;
+    QTest::newRow("negative left resets both") << "-20"
+                                               << "100" << 10 << 50;
+    QTest::newRow("negative top resets both") << "100"
+                                              << "-1" << 10 << 50;
+    QTest::newRow("not a number") << "left"
+                                  << "40" << 0 << 40;
+}
+
+void tst_MainSettings::storedPosition()
+{
+    QFETCH(QString, left);
+    QFETCH(QString, top);
+    QFETCH(int, expectedLeft);
+    QFETCH(int, expectedTop);
+    TestFolders folders;
+    Preferences prefs;
+    prefs.Filename = MainSettingsFilename();
+    prefs.Put(QStringLiteral("MainLeft"), left);
+    prefs.Put(QStringLiteral("MainTop"), top);
+    prefs.Put(QStringLiteral("MainWidth"), QStringLiteral("500"));
+    prefs.WriteFile();
+
+    MainWindowSettings settings;
+    settings.width = 287;
+    settings.height = 441;
+    ReadMainSettings(settings);
+    QCOMPARE(settings.left, expectedLeft);
+    QCOMPARE(settings.top, expectedTop);
+    QCOMPARE(settings.width, 500);
+    QCOMPARE(settings.height, 441);
+}
+
+void tst_MainSettings::negativePositionIsNotWritten_data()
+{
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<bool>("positionWritten");
+    QTest::newRow("on screen") << 30 << 40 << true;
+    QTest::newRow("at the origin") << 0 << 0 << true;
+    QTest::newRow("negative top") << 30 << -5 << false;
+    QTest::newRow("negative left") << -5 << 30 << false;
+}
+
+void tst_MainSettings::negativePositionIsNotWritten()
+{
+    QFETCH(int, left);
+    QFETCH(int, top);
+    QFETCH(bool, positionWritten);
+    TestFolders folders;
+    ScriptedDialogs dialogs;
+    MainWindowSettings settings;
+    settings.left = left;
+    settings.top = top;
+    settings.width = 287;
+    settings.height = 441;
+    WriteMainSettings(settings);
+    QVERIFY(dialogs.messages.isEmpty());
+
+    QList<QByteArray> keys = {"MainHeight",    "MainWidth",     "Proxy",    "ProxyAuth",
+                              "ProxyPassword", "ProxyUsername", "Proxy_IP", "Proxy_Port"};
+    if (positionWritten) {
+        keys += {"MainLeft", "MainTop"};
+    }
+    std::sort(keys.begin(), keys.end());
+    const auto pairs = StoredPairs(folders);
+    QCOMPARE(pairs.keys(), keys);
+
+    MainWindowSettings readBack;
+    ReadMainSettings(readBack);
+    QCOMPARE(readBack.left, positionWritten ? left : 10);
+    QCOMPARE(readBack.top, positionWritten ? top : 50);
+}
+
+void tst_MainSettings::password_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QList<int>>("lineLengths");
+    QTest::newRow("60 bytes") << QString(60, QLatin1Char('p')) << QList<int>{76, 4};
+    QTest::newRow("57 bytes fill one line") << QString(57, QLatin1Char('p')) << QList<int>{76};
+    QTest::newRow("short") << QStringLiteral("secret") << QList<int>{8};
+    QTest::newRow("not ASCII") << QStringLiteral("pässwörd €") << QList<int>{20};
+    QTest::newRow("empty") << QString() << QList<int>{};
+}
+
+void tst_MainSettings::password()
+{
+    QFETCH(QString, password);
+    QFETCH(QList<int>, lineLengths);
+    TestFolders folders;
+    MainWindowSettings settings;
+    settings.proxyPassword = password;
+    WriteMainSettings(settings);
+
+    const QByteArray stored = StoredPairs(folders).value("ProxyPassword", "missing");
+    QList<int> lengths;
+    for (const QByteArray& line : stored.split('\n')) {
+        if (!line.isEmpty()) {
+            lengths.append(line.size());
+        }
+    }
+    QCOMPARE(lengths, lineLengths);
+    QVERIFY(!stored.contains(password.toUtf8()) || password.isEmpty());
+
+    MainWindowSettings readBack;
+    readBack.proxyPassword = QStringLiteral("stale");
+    ReadMainSettings(readBack);
+    QCOMPARE(readBack.proxyPassword, password);
+    // Whatever line break an earlier writer used, the decoder skips it.
+    QCOMPARE(DecodeStoredPassword(QString::fromLatin1(stored).replace(QLatin1Char('\n'), QLatin1String("\r\n"))),
+             password);
+}
+
+void tst_MainSettings::roundTrip()
+{
+    TestFolders folders;
+    MainWindowSettings settings;
+    settings.left = 120;
+    settings.top = 80;
+    settings.width = 300;
+    settings.height = 460;
+    settings.proxy = true;
+    settings.proxyIP = QStringLiteral("proxy.example");
+    settings.proxyPort = 8080;
+    settings.proxyAuth = true;
+    settings.proxyUsername = QStringLiteral("ann");
+    settings.proxyPassword = QStringLiteral("secret");
+    WriteMainSettings(settings);
+    QCOMPARE(StoredPairs(folders).value("Proxy_Port"), QByteArray("8080"));
+
+    MainWindowSettings readBack;
+    ReadMainSettings(readBack);
+    QCOMPARE(readBack.left, 120);
+    QCOMPARE(readBack.top, 80);
+    QCOMPARE(readBack.width, 300);
+    QCOMPARE(readBack.height, 460);
+    QCOMPARE(readBack.proxy, true);
+    QCOMPARE(readBack.proxyIP, QStringLiteral("proxy.example"));
+    QCOMPARE(readBack.proxyPort, 8080);
+    QCOMPARE(readBack.proxyAuth, true);
+    QCOMPARE(readBack.proxyUsername, QStringLiteral("ann"));
+    QCOMPARE(readBack.proxyPassword, QStringLiteral("secret"));
+
+    settings.proxy = false;
+    settings.proxyAuth = false;
+    WriteMainSettings(settings);
+    ReadMainSettings(readBack);
+    QCOMPARE(readBack.proxy, false);
+    QCOMPARE(readBack.proxyAuth, false);
+}
+
+QTEST_GUILESS_MAIN(tst_MainSettings)
+#include "tst_MainSettings.moc"
