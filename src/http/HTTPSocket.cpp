@@ -398,17 +398,15 @@ void HTTPSocket::ReceiveStep()
         return;
     }
     const QByteArray buffered = BufferedBytes();
-    HttpParsing::HeaderBlockEnd end = _headerScanner.Scan(buffered);
+    const HttpParsing::HeaderBlockEnd end = _headerScanner.Scan(buffered);
     if (!end.Found()) {
         if (buffered.size() > kMaxHeaderBlock) {
             Fail(2);
             return;
         }
-        if (!_closePending || buffered.isEmpty()) {
-            return;
-        }
-        // The close ends a header block that never got its blank line.
-        end = {buffered.size(), 0};
+        // At the peer's close this leaves a header block that never ended: the response is
+        // cut short and completes like one that sent nothing (status 0, no headers).
+        return;
     }
     if (end.headerLength > kMaxHeaderBlock) {
         Fail(2);
