@@ -10,9 +10,17 @@ public:
     using HTTPSocket::HTTPSocket;
 
     // The connection comes up (the request is built and "sent").
-    void Connect() { _connected = true; Event_Connected(); }
+    void Connect()
+    {
+        _connected = true;
+        Event_Connected();
+    }
     // Bytes arrive from the peer.
-    void Feed(const QByteArray& bytes) { _buffer += bytes; Event_DataAvailable(); }
+    void Feed(const QByteArray& bytes)
+    {
+        _buffer += bytes;
+        Event_DataAvailable();
+    }
     // Bytes arrive, but the socket raises no event for them (they wait in its buffer).
     void Buffer(const QByteArray& bytes) { _buffer += bytes; }
     // The peer closes, or (before Connect) the connection fails with `code`.

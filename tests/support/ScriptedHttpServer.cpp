@@ -100,13 +100,16 @@ ScriptedHttpServer::ScriptedHttpServer()
     _worker = new ScriptedHttpServerWorker(this);
     _worker->moveToThread(&_thread);
     _thread.start();
-    QMetaObject::invokeMethod(_worker, [this] { return _worker->Listen(); }, Qt::BlockingQueuedConnection, &_port);
+    QMetaObject::invokeMethod(
+        _worker, [this] { return _worker->Listen(); }, Qt::BlockingQueuedConnection, &_port);
 }
 
 ScriptedHttpServer::~ScriptedHttpServer()
 {
-    QMetaObject::invokeMethod(_worker, [this] { _worker->Shutdown(); }, Qt::BlockingQueuedConnection);
-    QMetaObject::invokeMethod(_worker, [this] { _worker->deleteLater(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        _worker, [this] { _worker->Shutdown(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        _worker, [this] { _worker->deleteLater(); }, Qt::BlockingQueuedConnection);
     _thread.quit();
     _thread.wait();
 }
@@ -136,7 +139,8 @@ int ScriptedHttpServer::Connections() const
 
 void ScriptedHttpServer::CloseConnections()
 {
-    QMetaObject::invokeMethod(_worker, [this] { _worker->CloseAll(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        _worker, [this] { _worker->CloseAll(); }, Qt::BlockingQueuedConnection);
 }
 
 QList<QByteArray> ScriptedHttpServer::SplitAt(const QByteArray& bytes, int at)
