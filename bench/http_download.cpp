@@ -38,11 +38,16 @@ int main(int argc, char** argv)
     QElapsedTimer transfer;
     int result = 1;
     qint64 bytes = 0;
-    QObject::connect(&socket, &HTTPSocket::ReceiveProgress, [&](int, int, const QByteArray& data) { bytes += data.size(); });
-    QObject::connect(&socket, &HTTPSocket::DownloadComplete, [&](const QString&, int status, const InternetHeaders*, const FolderItem&) {
-        result = status == 200 ? 0 : 1;
-        app.quit();
-    });
+    QObject::connect(&socket, &HTTPSocket::ReceiveProgress,
+                     [&](int, int, const QByteArray& data) { bytes += data.size(); });
+    QObject::connect(&socket, &HTTPSocket::DownloadComplete,
+                     [&](const QString&, int status, const InternetHeaders*, const FolderItem&) {
+                         result = status == 200 ? 0 : 1;
+                         if (result != 0) {
+                             std::fprintf(stderr, "status %d\n", status);
+                         }
+                         app.quit();
+                     });
     QObject::connect(&socket, &HTTPSocket::Error, [&](int code) {
         std::fprintf(stderr, "error %d\n", code);
         app.quit();
@@ -57,7 +62,7 @@ int main(int argc, char** argv)
     const double seconds = double(transfer.nsecsElapsed()) / 1e9;
     probe.stop();
 
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("tessaly_seconds=%.3f bytes=%lld peak_rss_mib=%.1f longest_stall_ms=%.1f\n", seconds,
                 static_cast<long long>(bytes), double(usage.ru_maxrss) / 1024.0, double(longestStall) / 1e6);

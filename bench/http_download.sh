@@ -25,6 +25,9 @@ trap cleanup EXIT INT TERM
 
 mkdir -p "$work/www" "$work/logs" "$work/tmp"
 dd if=/dev/urandom of="$work/www/big.bin" bs=1M count=1024 status=none
+# nginx's workers may run as another user; let them read the file.
+chmod 755 "$work" "$work/www"
+chmod 644 "$work/www/big.bin"
 
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
 cat > "$work/nginx.conf" << CONF

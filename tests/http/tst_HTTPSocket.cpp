@@ -108,6 +108,8 @@ private Q_SLOTS:
     void folderAsDownloadFile();
     void synchronousCalls();
     void synchronousTimeout();
+    void throughTheSOAPInterface();
+    void pageHeaders();
     void connectionRefused();
     void hostileReplies_data();
     void hostileReplies();
@@ -592,6 +594,48 @@ void tst_HTTPSocket::synchronousTimeout()
     QCOMPARE(socket.ErrorCode(), -1);
     QCOMPARE(file.ReadAll(), QByteArray("part"));
     QVERIFY(events.log.isEmpty());
+}
+
+void tst_HTTPSocket::throughTheSOAPInterface()
+{
+    ScriptedHttpServer server;
+    server.AddReply(QByteArray("HTTP/1.0 200 OK\r\n\r\n<Envelope/>"));
+    HTTPSocket socket;
+    SOAPSocket& soap = socket;
+    // The live request headers, not a copy.
+    soap.GetRequestHeaders().SetHeader("SOAPAction", "\"urn:a\"");
+    QCOMPARE(socket.requestHeaders.Value("soapaction"), QByteArray("\"urn:a\""));
+    soap.SetPostContent("<Envelope/>", "text/xml");
+    QCOMPARE(soap.Post(server.Url(QStringLiteral("/soap")), 5), QByteArray("<Envelope/>"));
+    QCOMPARE(soap.ErrorCode(), 0);
+    const QByteArray request = server.Requests().value(0);
+    QVERIFY(request.startsWith("POST /soap HTTP/1.0\r\n"));
+    QVERIFY(request.contains("\r\nSOAPAction: \"urn:a\"\r\n"));
+    QVERIFY(request.endsWith("Content-type: text/xml\r\nContent-length: 11\r\n\r\n<Envelope/>"));
+    QCOMPARE(soap.Get(server.Url(), 5), QByteArray("<Envelope/>"));
+}
+
+void tst_HTTPSocket::pageHeaders()
+{
+    FeedingHttpSocket socket;
+    Events events;
+    events.Attach(socket);
+    QVERIFY(!socket.PageHeaders());
+    socket.Get(QStringLiteral("h/p"));
+    socket.Connect();
+    socket.Feed("HTTP/1.0 200 OK\r\n\r\nbody");
+    socket.PeerClose();
+    // The block held no field: the event still carries the (empty) collection.
+    QCOMPARE(events.terminals, 1);
+    QVERIFY(events.headersGiven);
+    QVERIFY(!socket.PageHeaders());
+
+    socket.Get(QStringLiteral("h/p"));
+    socket.Connect();
+    socket.Feed("HTTP/1.0 200 OK\r\nA: 1\r\n\r\n");
+    QVERIFY(socket.PageHeaders());
+    QCOMPARE(socket.PageHeaders()->Value("a"), QByteArray("1"));
+    QCOMPARE(socket.sent.count("GET /p HTTP/1.0\r\nAccept: */*\r\nAccept-Language: en\r\nHost: h\r\n\r\n"), 2);
 }
 
 void tst_HTTPSocket::connectionRefused()
