@@ -22,8 +22,7 @@ const QByteArray kHead = QByteArrayLiteral("HEAD");
 
 HTTPSocket::HTTPSocket(QObject* parent) : QObject(parent), _socket(new TcpSocket(this))
 {
-    requestHeaders.SetHeader("Accept", "*/*");
-    requestHeaders.SetHeader("Accept-Language", "en");
+    InitializeRequestHeaders();
     connect(_socket, &TcpSocket::Connected, this, &HTTPSocket::Event_Connected);
     connect(_socket, &TcpSocket::DataAvailable, this, &HTTPSocket::Event_DataAvailable);
     connect(_socket, &TcpSocket::Error, this, &HTTPSocket::Event_Error);
@@ -33,6 +32,13 @@ HTTPSocket::~HTTPSocket()
 {
     disconnect(_socket, nullptr, this, nullptr);
     KillDownloadStream();
+}
+
+void HTTPSocket::InitializeRequestHeaders()
+{
+    requestHeaders = InternetHeaders();
+    requestHeaders.SetHeader("Accept", "*/*");
+    requestHeaders.SetHeader("Accept-Language", "en");
 }
 
 void HTTPSocket::SetRequestHeader(const QByteArray& name, const QByteArray& value)
@@ -362,6 +368,11 @@ void HTTPSocket::SendRequest(const QByteArray& method)
 
 void HTTPSocket::Event_DataAvailable()
 {
+    HandleNewData();
+}
+
+void HTTPSocket::HandleNewData()
+{
     if (_ended) {
         return;
     }
@@ -490,7 +501,7 @@ void HTTPSocket::Event_Error()
     }
     if (!BufferedBytes().isEmpty()) {
         _closePending = true;
-        Event_DataAvailable();
+        HandleNewData();
         return;
     }
     ProcessPage();

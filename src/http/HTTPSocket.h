@@ -126,7 +126,9 @@ private:
     void KillDownloadStream() { KillDownloadStreamCleanly(); }
     void ResetVariables();
     void SendRequest(const QByteArray& method);
+    void HandleNewData();
     void ReceiveStep();
+    void InitializeRequestHeaders();
     void ParseHeaders(const QByteArray& headerText);
     void ProcessData(const QByteArray& data);
     void ProcessPage();

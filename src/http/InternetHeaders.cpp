@@ -47,35 +47,35 @@ void InternetHeaders::Store(const QByteArray& key, const QByteArray& value)
 {
     const int at = Find(key);
     if (at >= 0) {
-        _entries[at] = {key, value};
+        Headers[at] = {key, value};
         return;
     }
-    _index.insert(key.toLower(), _entries.size());
-    _entries.append({key, value});
+    _index.insert(key.toLower(), Headers.size());
+    Headers.append({key, value});
 }
 
 void InternetHeaders::RemoveAt(int position)
 {
     // Any removal may open a gap in the numbering of that name.
-    _knownPresent.remove(NamePart(_entries.at(position).key).toLower());
-    _entries.removeAt(position);
+    _knownPresent.remove(NamePart(Headers.at(position).key).toLower());
+    Headers.removeAt(position);
     Reindex();
 }
 
 void InternetHeaders::Reindex()
 {
     _index.clear();
-    for (int i = 0; i < _entries.size(); ++i) {
-        _index.insert(_entries.at(i).key.toLower(), i);
+    for (int i = 0; i < Headers.size(); ++i) {
+        _index.insert(Headers.at(i).key.toLower(), i);
     }
 }
 
 QByteArray InternetHeaders::Name(int index) const
 {
-    if (index < 0 || index >= _entries.size()) {
+    if (index < 0 || index >= Headers.size()) {
         return {};
     }
-    return NamePart(_entries.at(index).key);
+    return NamePart(Headers.at(index).key);
 }
 
 int InternetHeaders::NameCount(const QByteArray& name) const
@@ -91,15 +91,15 @@ QByteArray InternetHeaders::Source() const
 QByteArray InternetHeaders::Value(const QByteArray& name, int index) const
 {
     const int at = Find(KeyFor(name, index));
-    return at < 0 ? QByteArray() : _entries.at(at).value;
+    return at < 0 ? QByteArray() : Headers.at(at).value;
 }
 
 QByteArray InternetHeaders::Value(int index) const
 {
-    if (index < 0 || index >= _entries.size()) {
+    if (index < 0 || index >= Headers.size()) {
         return {};
     }
-    return _entries.at(index).value;
+    return Headers.at(index).value;
 }
 
 void InternetHeaders::ParseHeaders(const QByteArray& text)
@@ -164,17 +164,17 @@ void InternetHeaders::Delete(const QByteArray& name)
         return;
     }
     QList<Entry> kept;
-    kept.reserve(_entries.size());
+    kept.reserve(Headers.size());
     QHash<QByteArray, bool> doomed;
     for (int n = 0; n < count; ++n) {
         doomed.insert(KeyFor(name, n).toLower(), true);
     }
-    for (const Entry& entry : std::as_const(_entries)) {
+    for (const Entry& entry : std::as_const(Headers)) {
         if (!doomed.contains(entry.key.toLower())) {
             kept.append(entry);
         }
     }
-    _entries.swap(kept);
+    Headers.swap(kept);
     _knownPresent.remove(name.toLower());
     Reindex();
 }
@@ -192,14 +192,14 @@ void InternetHeaders::Delete(const QByteArray& name, int index)
         if (later < 0) {
             break;
         }
-        _entries[later].key = KeyFor(NamePart(_entries.at(later).key), j - 1);
+        Headers[later].key = KeyFor(NamePart(Headers.at(later).key), j - 1);
     }
     Reindex();
 }
 
 void InternetHeaders::DeleteAllHeaders()
 {
-    _entries.clear();
+    Headers.clear();
     _index.clear();
     _knownPresent.clear();
 }
@@ -220,11 +220,11 @@ QByteArray InternetHeaders::CommaSeparatedValues(const QByteArray& name) const
 QByteArray InternetHeaders::FormatHTTPHeaders() const
 {
     QByteArray text;
-    for (int i = 0; i < _entries.size(); ++i) {
+    for (int i = 0; i < Headers.size(); ++i) {
         if (i > 0) {
             text += kCRLF;
         }
-        text += NamePart(_entries.at(i).key) + ": " + _entries.at(i).value;
+        text += NamePart(Headers.at(i).key) + ": " + Headers.at(i).value;
     }
     return text;
 }
@@ -253,7 +253,7 @@ QByteArray InternetHeaders::FormatEmailHeaders() const
     joined("To");
     joined("CC");
     static const QByteArray kHandled = QByteArrayLiteral(":date:subject:from:to:cc:bcc:received:return-path:");
-    for (const Entry& entry : _entries) {
+    for (const Entry& entry : Headers) {
         const QByteArray name = NamePart(entry.key);
         if (!kHandled.contains(':' + name.toLower() + ':')) {
             lines.append(name + ": " + entry.value);

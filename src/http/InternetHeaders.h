@@ -13,7 +13,7 @@ class InternetHeaders
 public:
     InternetHeaders() = default;
 
-    int Count() const { return _entries.size(); }
+    int Count() const { return Headers.size(); }
     // Name part of the key at `index` (0 .. Count()-1).
     QByteArray Name(int index) const;
     int NameCount(const QByteArray& name) const;
@@ -55,8 +55,9 @@ private:
     void RemoveAt(int position);
     void Reindex();
 
-    QList<Entry> _entries;
-    // Lower-case key -> position in _entries.
+    // Every stored field in position order; the index below finds a key without a scan.
+    QList<Entry> Headers;
+    // Lower-case key -> position in Headers.
     QHash<QByteArray, int> _index;
     // Lower-case name -> a count n for which occurrences 0 .. n-1 are known to be stored. Keeps
     // appending the n-th repeat of one name from costing n lookups (a hostile header block can
