@@ -496,7 +496,9 @@ void HTTPSocket::Event_Error()
     }
     // The peer's close ends an HTTP/1.0 response; bytes still unread belong to it.
     if (threadProtection) {
+        // The running step takes what is still buffered, then completes.
         _closePending = true;
+        _receivePending = true;
         return;
     }
     if (!BufferedBytes().isEmpty()) {

@@ -828,21 +828,28 @@ void tst_HTTPSocket::bytesLeftByReentryAreProcessed()
 
 void tst_HTTPSocket::closeWhileReceiveStepRuns()
 {
-    FeedingHttpSocket socket;
-    Events events;
-    events.Attach(socket);
-    connect(&socket, &HTTPSocket::ReceiveProgress, &socket, [&](int received) {
-        if (received == 4) {
-            socket.Feed("tail");
-            socket.PeerClose();
-            QCOMPARE(events.terminals, 0);
-        }
-    });
-    socket.Get(QStringLiteral("h/p"));
-    socket.Connect();
-    socket.Feed("HTTP/1.0 200 OK\r\n\r\nbody");
-    QCOMPARE(events.terminals, 1);
-    QCOMPARE(events.content, QByteArray("bodytail"));
+    // The close arrives inside an owner's handler, with the last bytes announced or not.
+    for (const bool announced : {true, false}) {
+        FeedingHttpSocket socket;
+        Events events;
+        events.Attach(socket);
+        connect(&socket, &HTTPSocket::ReceiveProgress, &socket, [&](int received) {
+            if (received == 4) {
+                if (announced) {
+                    socket.Feed("tail");
+                } else {
+                    socket.Buffer("tail");
+                }
+                socket.PeerClose();
+                QCOMPARE(events.terminals, 0);
+            }
+        });
+        socket.Get(QStringLiteral("h/p"));
+        socket.Connect();
+        socket.Feed("HTTP/1.0 200 OK\r\n\r\nbody");
+        QCOMPARE(events.terminals, 1);
+        QCOMPARE(events.content, QByteArray("bodytail"));
+    }
 }
 
 void tst_HTTPSocket::writeFailureIsAnError()
