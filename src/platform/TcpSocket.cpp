@@ -83,6 +83,8 @@ void TcpSocket::Poll(int waitMilliseconds)
         return;
     }
     QPointer<QTcpSocket> socket = _socket;
+    // A wait that ends without news reports SocketTimeoutError; that is no failure of the connection.
+    _polling = true;
     switch (socket->state()) {
     case QAbstractSocket::HostLookupState:
     case QAbstractSocket::ConnectingState:
@@ -99,6 +101,7 @@ void TcpSocket::Poll(int waitMilliseconds)
     default:
         break;
     }
+    _polling = false;
 }
 
 void TcpSocket::Write(const QByteArray& bytes)
@@ -157,6 +160,9 @@ void TcpSocket::OnBytesWritten()
 void TcpSocket::OnSocketError()
 {
     if (!_socket) {
+        return;
+    }
+    if (_polling && _socket->error() == QAbstractSocket::SocketTimeoutError) {
         return;
     }
     // Whatever arrived with the failure is kept before the failure is reported.

@@ -87,6 +87,7 @@ private:
     int _pendingError = SocketError::None;
     bool _wasConnected = false;
     bool _errorRaised = false;
+    bool _polling = false;
     QByteArray _inbox;
     QPointer<QTcpSocket> _socket;
 };

@@ -16,6 +16,7 @@ private Q_SLOTS:
     void invalidAddress();
     void closeRaisesNothing();
     void pollDrivesTheSocketWithoutEventLoop();
+    void pollWithNothingToReadIsNoFailure();
 
 private:
     static int FreePort();
@@ -189,6 +190,36 @@ void tst_TcpSocket::pollDrivesTheSocketWithoutEventLoop()
     socket.Connect();
     socket.Poll();
     QCOMPARE(errors.count(), 1);
+}
+
+void tst_TcpSocket::pollWithNothingToReadIsNoFailure()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    TcpSocket socket;
+    QSignalSpy connected(&socket, &TcpSocket::Connected);
+    QSignalSpy errors(&socket, &TcpSocket::Error);
+    socket.SetAddress(QStringLiteral("127.0.0.1"));
+    socket.SetPort(server.serverPort());
+    socket.Connect();
+    for (int i = 0; i < 200 && connected.isEmpty(); ++i) {
+        socket.Poll();
+    }
+    QCOMPARE(connected.count(), 1);
+    QTcpSocket* peer = Accept(server);
+    QVERIFY(peer);
+    // Each of these waits runs out without a byte arriving.
+    for (int i = 0; i < 5; ++i) {
+        socket.Poll(5);
+    }
+    QCOMPARE(errors.count(), 0);
+    QVERIFY(socket.IsConnected());
+    peer->write("late");
+    peer->waitForBytesWritten(1000);
+    for (int i = 0; i < 200 && socket.Lookahead().isEmpty(); ++i) {
+        socket.Poll();
+    }
+    QCOMPARE(socket.ReadAll(), QByteArray("late"));
 }
 
 QTEST_GUILESS_MAIN(tst_TcpSocket)

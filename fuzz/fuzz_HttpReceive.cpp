@@ -1,0 +1,119 @@
+// Plays arbitrary response bytes, cut at points the fuzzer chooses, through HTTPSocket's receive
+// path (without a network), and checks that the transaction ends exactly once and that the body
+// handed out is the part of the bytes after the header block.
+#include "http/HTTPSocket.h"
+#include "http/HttpParsing.h"
+#include "support/FeedingHttpSocket.h"
+
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+struct Seen
+{
+    int terminals = 0;
+    QByteArray progress;
+    QByteArray content;
+    bool error = false;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static QTemporaryDir dir;
+    if (size < 2) {
+        return 0;
+    }
+    // Byte 0: how the transaction runs; byte 1: number of cuts; then two bytes per cut.
+    const uint8_t mode = data[0];
+    const size_t cuts = data[1] % 16;
+    size_t offset = 2;
+    QList<qsizetype> cutAt;
+    for (size_t i = 0; i < cuts && offset + 2 <= size; ++i, offset += 2) {
+        cutAt.append(qsizetype(data[offset]) << 8 | data[offset + 1]);
+    }
+    const QByteArray reply(reinterpret_cast<const char*>(data + offset), qsizetype(size - offset));
+    std::sort(cutAt.begin(), cutAt.end());
+
+    FeedingHttpSocket socket;
+    Seen seen;
+    QObject::connect(&socket, &HTTPSocket::ReceiveProgress, &socket,
+                     [&](int, int, const QByteArray& d) { seen.progress += d; });
+    QObject::connect(&socket, &HTTPSocket::PageReceived, &socket,
+                     [&](const QString&, int, const InternetHeaders*, const QByteArray& c) {
+                         ++seen.terminals;
+                         seen.content = c;
+                     });
+    QObject::connect(&socket, &HTTPSocket::DownloadComplete, &socket,
+                     [&](const QString&, int, const InternetHeaders*, const FolderItem& f) {
+                         ++seen.terminals;
+                         seen.content = f.ReadAll();
+                     });
+    QObject::connect(&socket, &HTTPSocket::Error, &socket, [&](int) {
+        ++seen.terminals;
+        seen.error = true;
+    });
+    const bool head = mode & 1;
+    const bool toFile = mode & 2;
+    const bool leaveUnread = mode & 4;
+    if (head) {
+        socket.GetHeaders(QStringLiteral("h/p"));
+    } else if (toFile) {
+        socket.Get(QStringLiteral("h/p"), FolderItem(dir.path() + QStringLiteral("/body")));
+    } else {
+        socket.Get(QStringLiteral("h/p"));
+    }
+    socket.Connect();
+
+    // The header block ends where the search over what had arrived first finds it.
+    HttpParsing::HeaderBlockEnd expected;
+    qsizetype from = 0;
+    for (const qsizetype at : cutAt) {
+        const qsizetype to = qMin(at, reply.size());
+        if (to <= from) {
+            continue;
+        }
+        socket.Feed(reply.mid(from, to - from));
+        if (!expected.Found()) {
+            expected = HttpParsing::FindHeaderBlockEnd(reply.left(to));
+        }
+        from = to;
+    }
+    if (leaveUnread) {
+        socket.Buffer(reply.mid(from));
+    } else if (from < reply.size()) {
+        socket.Feed(reply.mid(from));
+    }
+    if (!expected.Found()) {
+        expected = HttpParsing::FindHeaderBlockEnd(reply);
+    }
+    if (seen.terminals > 1 || (seen.terminals == 1 && !seen.error)) {
+        abort();
+    }
+    socket.PeerClose();
+
+    const bool tooLarge = expected.Found() ? expected.headerLength > HTTPSocket::kMaxHeaderBlock
+                                           : reply.size() > HTTPSocket::kMaxHeaderBlock;
+    if (head) {
+        if (seen.terminals != (tooLarge ? 1 : 0) || !seen.progress.isEmpty()) {
+            abort();
+        }
+        return 0;
+    }
+    if (seen.terminals != 1 || seen.error != tooLarge) {
+        abort();
+    }
+    if (tooLarge) {
+        return 0;
+    }
+    const QByteArray body =
+        expected.Found() ? reply.mid(expected.headerLength + expected.blankLineLength) : QByteArray();
+    if (seen.content != body || seen.progress != body) {
+        abort();
+    }
+    return 0;
+}

@@ -1,0 +1,599 @@
+#include "http/HTTPSocket.h"
+
+#include "platform/TcpSocket.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <limits>
+
+namespace {
+
+int Saturated(qint64 value)
+{
+    return int(qBound<qint64>(0, value, qint64(std::numeric_limits<int>::max())));
+}
+
+const QByteArray kGet = QByteArrayLiteral("GET");
+const QByteArray kPost = QByteArrayLiteral("POST");
+const QByteArray kHead = QByteArrayLiteral("HEAD");
+
+} // namespace
+
+HTTPSocket::HTTPSocket(QObject* parent) : QObject(parent), _socket(new TcpSocket(this))
+{
+    InitializeRequestHeaders();
+    connect(_socket, &TcpSocket::Connected, this, &HTTPSocket::Event_Connected);
+    connect(_socket, &TcpSocket::DataAvailable, this, &HTTPSocket::Event_DataAvailable);
+    connect(_socket, &TcpSocket::Error, this, &HTTPSocket::Event_Error);
+}
+
+HTTPSocket::~HTTPSocket()
+{
+    disconnect(_socket, nullptr, this, nullptr);
+    KillDownloadStream();
+}
+
+void HTTPSocket::InitializeRequestHeaders()
+{
+    requestHeaders = InternetHeaders();
+    requestHeaders.SetHeader("Accept", "*/*");
+    requestHeaders.SetHeader("Accept-Language", "en");
+}
+
+void HTTPSocket::SetRequestHeader(const QByteArray& name, const QByteArray& value)
+{
+    if (value.isEmpty()) {
+        requestHeaders.Delete(name);
+    } else {
+        requestHeaders.SetHeader(name, value);
+    }
+}
+
+void HTTPSocket::ClearRequestHeaders()
+{
+    requestHeaders.DeleteAllHeaders();
+}
+
+void HTTPSocket::SetPostContent(const QByteArray& content, const QByteArray& type)
+{
+    _postContent = content;
+    _postContentType = type;
+}
+
+void HTTPSocket::SetFormData(const std::optional<FormData>& form)
+{
+    if (!form) {
+        _postContent.clear();
+        _postContentType.clear();
+        return;
+    }
+    _postContent = EncodeFormData(*form);
+    _postContentType = "application/x-www-form-urlencoded";
+}
+
+QByteArray HTTPSocket::EncodeFormData(const FormData& form) const
+{
+    return FormEncoding::EncodeFormData(form);
+}
+
+void HTTPSocket::Start(const QString& url, const QByteArray& method, const FolderItem& file, bool waits, int timeout)
+{
+    ++_request;
+    synchronous = waits;
+    timeoutSeconds = timeout;
+    DoConnect(url, method, file);
+}
+
+void HTTPSocket::Get(const QString& url)
+{
+    Start(url, kGet, FolderItem(), false, 0);
+}
+
+void HTTPSocket::Get(const QString& url, const FolderItem& file)
+{
+    Start(url, kGet, file, false, 0);
+}
+
+void HTTPSocket::Post(const QString& url)
+{
+    Start(url, kPost, FolderItem(), false, 0);
+}
+
+void HTTPSocket::Post(const QString& url, const FolderItem& file)
+{
+    Start(url, kPost, file, false, 0);
+}
+
+void HTTPSocket::GetHeaders(const QString& url)
+{
+    Start(url, kHead, FolderItem(), false, 0);
+}
+
+QByteArray HTTPSocket::Get(const QString& url, int timeoutSeconds)
+{
+    Start(url, kGet, FolderItem(), true, timeoutSeconds);
+    WaitForPage();
+    return _pageBuffer;
+}
+
+QByteArray HTTPSocket::Post(const QString& url, int timeoutSeconds)
+{
+    Start(url, kPost, FolderItem(), true, timeoutSeconds);
+    WaitForPage();
+    return _pageBuffer;
+}
+
+bool HTTPSocket::Get(const QString& url, const FolderItem& file, int timeoutSeconds)
+{
+    Start(url, kGet, file, true, timeoutSeconds);
+    WaitForPage();
+    return mErrorCode == 0 && _pageComplete;
+}
+
+bool HTTPSocket::Post(const QString& url, const FolderItem& file, int timeoutSeconds)
+{
+    Start(url, kPost, file, true, timeoutSeconds);
+    WaitForPage();
+    return mErrorCode == 0 && _pageComplete;
+}
+
+const InternetHeaders* HTTPSocket::GetHeaders(const QString& url, int timeoutSeconds)
+{
+    Start(url, kHead, FolderItem(), true, timeoutSeconds);
+    WaitForPage();
+    return _pageHeaders.get();
+}
+
+const InternetHeaders* HTTPSocket::PageHeaders() const
+{
+    return _pageHeaders && _pageHeaders->Count() > 0 ? _pageHeaders.get() : nullptr;
+}
+
+void HTTPSocket::Disconnect()
+{
+    ++_request;
+    ++_transaction;
+    _ended = true;
+    _connectionValid = false;
+    threadProtection = false;
+    CloseConnection();
+    KillDownloadStream();
+}
+
+void HTTPSocket::Close()
+{
+    Disconnect();
+}
+
+QString HTTPSocket::Address() const
+{
+    return _socket->Address();
+}
+
+int HTTPSocket::Port() const
+{
+    return _socket->Port();
+}
+
+void HTTPSocket::OpenConnection()
+{
+    _socket->Close();
+    _socket->Purge();
+    _socket->Connect();
+}
+
+void HTTPSocket::CloseConnection()
+{
+    _socket->Close();
+}
+
+void HTTPSocket::SendBytes(const QByteArray& bytes)
+{
+    _socket->Write(bytes);
+}
+
+QByteArray HTTPSocket::BufferedBytes() const
+{
+    return _socket->Lookahead();
+}
+
+QByteArray HTTPSocket::TakeBytes(qsizetype count)
+{
+    return _socket->Read(int(qMin<qsizetype>(count, std::numeric_limits<int>::max())));
+}
+
+QByteArray HTTPSocket::TakeAllBytes()
+{
+    return _socket->ReadAll();
+}
+
+bool HTTPSocket::StillConnected() const
+{
+    return _socket->IsConnected();
+}
+
+void HTTPSocket::PollConnection()
+{
+    _socket->Poll(10);
+}
+
+int HTTPSocket::ConnectionErrorCode() const
+{
+    return _socket->LastErrorCode();
+}
+
+void HTTPSocket::DoConnect(const QString& url, const QByteArray& method, const FolderItem& file)
+{
+    // Whatever ran before is dropped first, so nothing of it can arrive after this call, even
+    // when the new transaction fails at once.
+    CloseConnection();
+    ++_transaction;
+    _ended = false;
+    _connectionValid = false;
+    threadProtection = false;
+    _receivePending = false;
+    _closePending = false;
+    mErrorCode = 0;
+    ParseURL(url);
+    _processingURL = url;
+    if (!SetDownloadFile(file)) {
+        return;
+    }
+    if (!HTTPProxyAddress.isEmpty()) {
+        _socket->SetAddress(HTTPProxyAddress);
+        _socket->SetPort(HTTPProxyPort == 0 ? DefaultPort : HTTPProxyPort);
+    }
+    _httpAction = method;
+    OpenConnection();
+}
+
+void HTTPSocket::ParseURL(const QString& url)
+{
+    const QByteArray bytes = url.toUtf8();
+    const qsizetype scheme = bytes.indexOf("://");
+    const QByteArray rest = scheme < 0 ? bytes : bytes.mid(scheme + 3);
+    const qsizetype slash = rest.indexOf('/');
+    _server = slash < 0 ? rest : rest.left(slash);
+    _path = slash < 0 ? QByteArray() : rest.mid(slash);
+    if (_path.isEmpty()) {
+        _path = "/";
+    }
+    const qsizetype colon = _server.indexOf(':');
+    int port = 0;
+    if (colon >= 0) {
+        port = int(HttpParsing::ParseDecimal(_server.mid(colon + 1), std::numeric_limits<int>::max()).value_or(0));
+    }
+    _socket->SetPort(port == 0 ? DefaultPort : port);
+    _socket->SetAddress(QString::fromUtf8(colon < 0 ? _server : _server.left(colon)));
+}
+
+bool HTTPSocket::SetDownloadFile(const FolderItem& file)
+{
+    KillDownloadStream();
+    if (!file.IsValid()) {
+        return true;
+    }
+    if (file.IsFolder()) {
+        SetError(1);
+        return false;
+    }
+    std::unique_ptr<OutputStream> created = file.CreateTextFile();
+    if (!created || !created->Close()) {
+        SetError(1);
+        return false;
+    }
+    created.reset();
+    _downloadStream = file.OpenBinaryForWriting();
+    if (!_downloadStream) {
+        SetError(1);
+        return false;
+    }
+    _downloadFile = file;
+    _downloadFailed = false;
+    return true;
+}
+
+bool HTTPSocket::KillDownloadStreamCleanly()
+{
+    _downloadFile = FolderItem();
+    bool ok = !_downloadFailed;
+    _downloadFailed = false;
+    if (_downloadStream) {
+        ok = _downloadStream->Close() && ok;
+        _downloadStream.reset();
+    }
+    return ok;
+}
+
+void HTTPSocket::ResetVariables()
+{
+    _pageBuffer.clear();
+    _pageHeaders.reset();
+    _httpStatusCode = 0;
+    _totalLength = 0;
+    _currentLength = 0;
+    _pageComplete = false;
+    _receivePending = false;
+    _closePending = false;
+    _headerScanner.Reset();
+}
+
+void HTTPSocket::Event_Connected()
+{
+    if (_ended) {
+        return;
+    }
+    const quint64 transaction = _transaction;
+    _connectionValid = true;
+    ResetVariables();
+    if (!synchronous) {
+        Q_EMIT Connected();
+        if (!IsCurrent(transaction)) {
+            return;
+        }
+    }
+    if (_httpAction.isEmpty()) {
+        _httpAction = kGet;
+    }
+    SendRequest(_httpAction);
+}
+
+void HTTPSocket::SendRequest(const QByteArray& method)
+{
+    requestHeaders.SetHeader("Host", _server);
+    if (!_authenticationKey.isEmpty()) {
+        SetRequestHeader("Authorization", _authenticationKey);
+    }
+    if (method != kPost) {
+        _postContent.clear();
+        _postContentType.clear();
+        SetRequestHeader("Content-type", QByteArray());
+        SetRequestHeader("Content-length", QByteArray());
+    } else {
+        requestHeaders.SetHeader("Content-type", _postContentType);
+        requestHeaders.SetHeader("Content-length", QByteArray::number(_postContent.size()));
+    }
+    if (!HTTPProxyAddress.isEmpty()) {
+        _path = _processingURL.toUtf8();
+    }
+    QByteArray request = method + ' ' + _path + " HTTP/1.0\r\n" + requestHeaders.FormatHTTPHeaders();
+    if (!_authenticationKey.isEmpty()) {
+        requestHeaders.Delete("Authorization");
+        _authenticationKey.clear();
+    }
+    request += "\r\n\r\n" + _postContent;
+    SendBytes(request);
+}
+
+void HTTPSocket::Event_DataAvailable()
+{
+    HandleNewData();
+}
+
+void HTTPSocket::HandleNewData()
+{
+    if (_ended) {
+        return;
+    }
+    if (threadProtection) {
+        // The running step picks these bytes up before it returns: the socket raises no new
+        // DataAvailable for bytes it already holds.
+        _receivePending = true;
+        return;
+    }
+    threadProtection = true;
+    const quint64 transaction = _transaction;
+    do {
+        _receivePending = false;
+        ReceiveStep();
+    } while (IsCurrent(transaction) && _receivePending);
+    if (transaction != _transaction) {
+        return;
+    }
+    threadProtection = false;
+    if (IsCurrent(transaction) && _closePending) {
+        _closePending = false;
+        ProcessPage();
+    }
+}
+
+void HTTPSocket::ReceiveStep()
+{
+    const quint64 transaction = _transaction;
+    if (_pageHeaders) {
+        const QByteArray data = TakeAllBytes();
+        if (!data.isEmpty()) {
+            ProcessData(data);
+        }
+        return;
+    }
+    const QByteArray buffered = BufferedBytes();
+    const HttpParsing::HeaderBlockEnd end = _headerScanner.Scan(buffered);
+    if (!end.Found()) {
+        if (buffered.size() > kMaxHeaderBlock) {
+            Fail(2);
+            return;
+        }
+        // At the peer's close this leaves a header block that never ended: the response is
+        // cut short and completes like one that sent nothing (status 0, no headers).
+        return;
+    }
+    if (end.headerLength > kMaxHeaderBlock) {
+        Fail(2);
+        return;
+    }
+    ParseHeaders(TakeBytes(end.headerLength));
+    if (_httpStatusCode == 401) {
+        const bool retry = SetAuthentication();
+        if (!IsCurrent(transaction)) {
+            return;
+        }
+        if (retry) {
+            const FolderItem file = _downloadFile;
+            DoConnect(_processingURL, _httpAction, file);
+            return;
+        }
+    }
+    if (!synchronous) {
+        Q_EMIT HeadersReceived(_pageHeaders.get(), _httpStatusCode);
+        if (!IsCurrent(transaction)) {
+            return;
+        }
+    }
+    TakeBytes(end.blankLineLength);
+    ProcessData(TakeAllBytes());
+}
+
+void HTTPSocket::ParseHeaders(const QByteArray& headerText)
+{
+    _pageHeaders = std::make_unique<InternetHeaders>();
+    _httpStatusCode = HttpParsing::ParseStatusCode(headerText);
+    _pageHeaders->ParseHeaders(headerText);
+    if (_pageHeaders->NameCount("Content-length") > 0) {
+        _totalLength =
+            HttpParsing::ParseDecimal(_pageHeaders->Value("Content-length"), std::numeric_limits<qint64>::max())
+                .value_or(0);
+    }
+}
+
+void HTTPSocket::ProcessData(const QByteArray& data)
+{
+    if (_httpAction == kHead) {
+        return;
+    }
+    const quint64 transaction = _transaction;
+    _currentLength += data.size();
+    if (_downloadStream) {
+        if (!_downloadStream->Write(data)) {
+            Fail(1);
+            return;
+        }
+    } else {
+        _pageBuffer += data;
+    }
+    if (!synchronous) {
+        Q_EMIT ReceiveProgress(Saturated(_currentLength), Saturated(_totalLength), data);
+        if (!IsCurrent(transaction)) {
+            return;
+        }
+    }
+    if (_httpStatusCode == 401 && !StillConnected()) {
+        ProcessPage();
+    }
+}
+
+void HTTPSocket::Event_Error()
+{
+    if (_ended) {
+        return;
+    }
+    const bool wasValid = _connectionValid;
+    _connectionValid = false;
+    if (!wasValid) {
+        SetError(ConnectionErrorCode());
+        return;
+    }
+    // The peer's close ends an HTTP/1.0 response; bytes still unread belong to it.
+    if (threadProtection) {
+        // The running step takes what is still buffered, then completes.
+        _closePending = true;
+        _receivePending = true;
+        return;
+    }
+    if (!BufferedBytes().isEmpty()) {
+        _closePending = true;
+        HandleNewData();
+        return;
+    }
+    ProcessPage();
+}
+
+void HTTPSocket::ProcessPage()
+{
+    if (_pageComplete || _ended) {
+        return;
+    }
+    _pageComplete = true;
+    _ended = true;
+    const bool hadStream = _downloadStream != nullptr;
+    const FolderItem file = _downloadFile;
+    if (!KillDownloadStreamCleanly()) {
+        // The body did not reach the disk whole; completing would pass a short file as good.
+        mErrorCode = 1;
+        if (!synchronous) {
+            Q_EMIT Error(1);
+        }
+        return;
+    }
+    if (_httpAction == kHead || synchronous) {
+        return;
+    }
+    if (hadStream) {
+        Q_EMIT DownloadComplete(_processingURL, _httpStatusCode, _pageHeaders.get(), file);
+    } else {
+        Q_EMIT PageReceived(_processingURL, _httpStatusCode, _pageHeaders.get(), _pageBuffer);
+    }
+}
+
+bool HTTPSocket::SetAuthentication()
+{
+    if (!_authenticationRequired) {
+        return false;
+    }
+    QString name;
+    QString password;
+    const bool retry = _authenticationRequired(_pageHeaders.get(), name, password);
+    if (retry) {
+        _authenticationKey = "Basic " + (name + QLatin1Char(':') + password).toUtf8().toBase64();
+    }
+    return retry;
+}
+
+void HTTPSocket::SetError(int code)
+{
+    mErrorCode = code;
+    _ended = true;
+    KillDownloadStream();
+    if (!synchronous) {
+        Q_EMIT Error(code);
+    }
+}
+
+void HTTPSocket::Fail(int code)
+{
+    CloseConnection();
+    _connectionValid = false;
+    SetError(code);
+}
+
+void HTTPSocket::WaitForPage()
+{
+    _pageComplete = false;
+    const quint64 request = _request;
+    QDeadlineTimer deadline;
+    auto restart = [&] { deadline.setRemainingTime(qint64(qMax(timeoutSeconds, 0)) * 1000); };
+    restart();
+    bool lastValid = false;
+    qsizetype lastLength = 0;
+    while (!_pageComplete && mErrorCode == 0 && request == _request) {
+        PollConnection();
+        if (Yield) {
+            QCoreApplication::processEvents();
+        }
+        if (request != _request) {
+            break;
+        }
+        if (_connectionValid != lastValid) {
+            lastValid = _connectionValid;
+            restart();
+        } else if (_pageBuffer.size() != lastLength) {
+            lastLength = _pageBuffer.size();
+            restart();
+        }
+        if (timeoutSeconds > 0 && deadline.hasExpired() && !_pageComplete && mErrorCode == 0) {
+            Fail(-1);
+            break;
+        }
+    }
+}

@@ -1,0 +1,180 @@
+#pragma once
+
+#include "http/FormEncoding.h"
+#include "http/HttpParsing.h"
+#include "http/InternetHeaders.h"
+#include "http/SOAPSocket.h"
+#include "platform/FolderItem.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class TcpSocket;
+
+// An HTTP/1.0 client for one transaction at a time: GET, POST or HEAD, directly or through a
+// web proxy, with the body kept in memory or written to a file. The response ends when the
+// server closes the connection; redirections are not followed and 401 is retried once per
+// answer of the AuthenticationRequired handler.
+//
+// Every transaction ends with exactly one terminal event: DownloadComplete (into a file),
+// PageReceived (in memory), nothing for HEAD (HeadersReceived carries its result), or Error.
+// Synchronous calls raise no events (except the AuthenticationRequired handler) and end with
+// the page complete or ErrorCode() set.
+//
+// Disconnect() and Close() abandon the transaction in flight: the connection goes, the download
+// file is closed with the bytes written so far, and no event is raised for it, then or later.
+// A new starting call abandons the running transaction the same way.
+//
+// Error codes (Error event and ErrorCode()):
+//    1  the download file names a folder or cannot be created, opened or written
+//   -1  a synchronous call saw no progress for its time-out
+//    2  the response sent more than 1 MiB without ending its header block; the connection is
+//       closed and nothing more is kept
+//   100..107  the connection failed before it was established (SocketError codes)
+//
+// Headers handed to events and returned by PageHeaders() belong to this object and stay valid
+// until the next response's connection comes up; copy them to keep them longer.
+class HTTPSocket : public QObject, public SOAPSocket
+{
+    Q_OBJECT
+public:
+    // Fills in the name and password for a 401 answer; true retries with them.
+    using AuthenticationHandler = std::function<bool(const InternetHeaders* headers, QString& name, QString& password)>;
+
+    static constexpr qsizetype kMaxHeaderBlock = 1024 * 1024;
+
+    explicit HTTPSocket(QObject* parent = nullptr);
+    ~HTTPSocket() override;
+
+    InternetHeaders requestHeaders;
+    int DefaultPort = 80;
+    QString HTTPProxyAddress;
+    int HTTPProxyPort = 0;
+    bool Yield = false;
+
+    void SetAuthenticationRequiredHandler(AuthenticationHandler handler)
+    {
+        _authenticationRequired = std::move(handler);
+    }
+
+    void SetRequestHeader(const QByteArray& name, const QByteArray& value);
+    void ClearRequestHeaders();
+
+    void SetPostContent(const QByteArray& content, const QByteArray& type) override;
+    // No form empties both the body and its type.
+    void SetFormData(const std::optional<FormData>& form);
+    QByteArray EncodeFormData(const FormData& form) const;
+
+    void Get(const QString& url);
+    void Get(const QString& url, const FolderItem& file);
+    void Post(const QString& url);
+    void Post(const QString& url, const FolderItem& file);
+    void GetHeaders(const QString& url);
+
+    QByteArray Get(const QString& url, int timeoutSeconds) override;
+    QByteArray Post(const QString& url, int timeoutSeconds) override;
+    bool Get(const QString& url, const FolderItem& file, int timeoutSeconds);
+    bool Post(const QString& url, const FolderItem& file, int timeoutSeconds);
+    const InternetHeaders* GetHeaders(const QString& url, int timeoutSeconds);
+
+    int ErrorCode() const override { return mErrorCode; }
+    // The response's headers, or null before they arrive and when the block held no field.
+    const InternetHeaders* PageHeaders() const;
+    int HTTPStatusCode() const { return _httpStatusCode; }
+
+    void Disconnect();
+    void Close();
+    QString Address() const;
+    int Port() const;
+
+Q_SIGNALS:
+    void PageReceived(const QString& url, int httpStatus, const InternetHeaders* headers, const QByteArray& content);
+    void ReceiveProgress(int bytesReceived, int totalBytes, const QByteArray& newData);
+    void Connected();
+    void DownloadComplete(const QString& url, int httpStatus, const InternetHeaders* headers, const FolderItem& file);
+    void Error(int code);
+    void HeadersReceived(const InternetHeaders* headers, int httpStatus);
+
+protected:
+    // The connection as the engine sees it. A harness that feeds bytes without a network
+    // overrides these and calls the three socket event handlers itself.
+    virtual void OpenConnection();
+    virtual void CloseConnection();
+    virtual void SendBytes(const QByteArray& bytes);
+    virtual QByteArray BufferedBytes() const;
+    virtual QByteArray TakeBytes(qsizetype count);
+    virtual QByteArray TakeAllBytes();
+    virtual bool StillConnected() const;
+    virtual void PollConnection();
+    virtual int ConnectionErrorCode() const;
+
+    void Event_Connected();
+    void Event_DataAvailable();
+    void Event_Error();
+
+private:
+    InternetHeaders& GetRequestHeaders() override { return requestHeaders; }
+
+    void DoConnect(const QString& url, const QByteArray& method, const FolderItem& file);
+    void ParseURL(const QString& url);
+    bool SetDownloadFile(const FolderItem& file);
+    void KillDownloadStream() { KillDownloadStreamCleanly(); }
+    void ResetVariables();
+    void SendRequest(const QByteArray& method);
+    void HandleNewData();
+    void ReceiveStep();
+    void InitializeRequestHeaders();
+    void ParseHeaders(const QByteArray& headerText);
+    void ProcessData(const QByteArray& data);
+    void ProcessPage();
+    bool KillDownloadStreamCleanly();
+    bool SetAuthentication();
+    void SetError(int code);
+    void Fail(int code);
+    void Start(const QString& url, const QByteArray& method, const FolderItem& file, bool waits, int timeout);
+    void WaitForPage();
+    bool IsCurrent(quint64 transaction) const { return transaction == _transaction && !_ended; }
+
+    TcpSocket* _socket;
+    AuthenticationHandler _authenticationRequired;
+
+    std::unique_ptr<InternetHeaders> _pageHeaders;
+    QByteArray _server;
+    QByteArray _path;
+    qint64 _totalLength = 0;
+    std::unique_ptr<OutputStream> _downloadStream;
+    FolderItem _downloadFile;
+    bool _downloadFailed = false;
+    QByteArray _pageBuffer;
+    qint64 _currentLength = 0;
+    bool _pageComplete = false;
+    QByteArray _postContent;
+    QByteArray _postContentType;
+    QByteArray _httpAction;
+    QString _processingURL;
+    bool _connectionValid = false;
+    int _httpStatusCode = 0;
+    QByteArray _authenticationKey;
+    bool synchronous = false;
+    int timeoutSeconds = 0;
+    int mErrorCode = 0;
+    bool threadProtection = false;
+
+    // Counts transactions; an event handler that starts or abandons one changes it, which tells
+    // the code below the handler to leave the old transaction alone.
+    quint64 _transaction = 0;
+    // Counts the owner's starting calls and disconnects; a synchronous wait ends when it changes
+    // (a 401 retry starts a new transaction but continues the same call).
+    quint64 _request = 0;
+    // The current transaction has ended (completed, failed or abandoned).
+    bool _ended = false;
+    // A receive step was refused by the re-entry guard, or the peer closed while the step ran.
+    bool _receivePending = false;
+    bool _closePending = false;
+    HttpParsing::HeaderBlockScanner _headerScanner;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <optional>
+
+// Pure steps of reading an HTTP response: no socket, no state beyond what is passed in.
+namespace HttpParsing {
+
+// The end-of-line sequence of `text`: CR LF if it occurs anywhere, else LF, else CR, else CR LF.
+QByteArray DetermineEOLCharacter(const QByteArray& text);
+
+// Where the header block of a response ends: its length (status line included, blank line
+// excluded) and the length of the blank line that ends it.
+struct HeaderBlockEnd
+{
+    qsizetype headerLength = -1;
+    int blankLineLength = 0;
+    bool Found() const { return headerLength >= 0; }
+    friend bool operator==(const HeaderBlockEnd& a, const HeaderBlockEnd& b)
+    {
+        return a.headerLength == b.headerLength && a.blankLineLength == b.blankLineLength;
+    }
+};
+
+// Looks for the blank line after the header block in everything received so far. The line end
+// chosen from all the bytes is tried first, then LF LF, CR LF CR LF and CR CR.
+HeaderBlockEnd FindHeaderBlockEnd(const QByteArray& received);
+
+// FindHeaderBlockEnd for bytes that arrive in pieces: each call looks only at what is new, so
+// a header block that trickles in costs linear time. The buffer may only grow at its end
+// between calls; Reset() starts over for a new response.
+class HeaderBlockScanner
+{
+public:
+    HeaderBlockEnd Scan(const QByteArray& received);
+    void Reset() { *this = HeaderBlockScanner(); }
+
+private:
+    qsizetype _scanned = 0;
+    bool _hasCRLF = false;
+};
+
+// The status code of a response from its header block: the second field, split at single
+// spaces, of the first line, when that field is a decimal number that fits; 0 otherwise.
+int ParseStatusCode(const QByteArray& headerText);
+
+// The value of a decimal number made of digits only (blanks around it allowed); nullopt for
+// anything else and for values above `limit`, so no input can overflow.
+std::optional<qint64> ParseDecimal(const QByteArray& text, qint64 limit);
+
+} // namespace HttpParsing

@@ -1,0 +1,899 @@
+#include "http/HTTPSocket.h"
+#include "platform/TcpSocket.h"
+#include "support/FeedingHttpSocket.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/TestFolders.h"
+
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+
+#include <limits>
+
+namespace {
+
+const QByteArray kOk = "HTTP/1.0 200 OK\r\n\r\nok";
+
+// What an HTTPSocket tells its owner, in order.
+struct Events
+{
+    QStringList log;
+    int terminals = 0;
+    int connected = 0;
+    int headersReceived = 0;
+    int status = -1;
+    int errorCode = 0;
+    QString url;
+    QByteArray content;
+    QByteArray progressData;
+    int lastReceived = -1;
+    int lastTotal = -1;
+    FolderItem file;
+    bool headersGiven = false;
+    QByteArray headersSource;
+
+    void Attach(HTTPSocket& socket)
+    {
+        QObject::connect(&socket, &HTTPSocket::Connected, &socket, [this] {
+            ++connected;
+            log << QStringLiteral("Connected");
+        });
+        QObject::connect(&socket, &HTTPSocket::HeadersReceived, &socket,
+                         [this](const InternetHeaders* headers, int httpStatus) {
+                             ++headersReceived;
+                             log << QStringLiteral("HeadersReceived %1").arg(httpStatus);
+                             Keep(headers);
+                         });
+        QObject::connect(&socket, &HTTPSocket::ReceiveProgress, &socket,
+                         [this](int received, int total, const QByteArray& data) {
+                             log << QStringLiteral("ReceiveProgress");
+                             progressData += data;
+                             lastReceived = received;
+                             lastTotal = total;
+                         });
+        QObject::connect(&socket, &HTTPSocket::DownloadComplete, &socket,
+                         [this](const QString& u, int httpStatus, const InternetHeaders* headers, const FolderItem& f) {
+                             ++terminals;
+                             log << QStringLiteral("DownloadComplete %1").arg(httpStatus);
+                             url = u;
+                             status = httpStatus;
+                             file = f;
+                             Keep(headers);
+                             // The file is closed before the event: its bytes are all there.
+                             content = f.ReadAll();
+                         });
+        QObject::connect(&socket, &HTTPSocket::PageReceived, &socket,
+                         [this](const QString& u, int httpStatus, const InternetHeaders* headers, const QByteArray& c) {
+                             ++terminals;
+                             log << QStringLiteral("PageReceived %1").arg(httpStatus);
+                             url = u;
+                             status = httpStatus;
+                             content = c;
+                             Keep(headers);
+                         });
+        QObject::connect(&socket, &HTTPSocket::Error, &socket, [this](int code) {
+            ++terminals;
+            log << QStringLiteral("Error %1").arg(code);
+            errorCode = code;
+        });
+    }
+
+    void Keep(const InternetHeaders* headers)
+    {
+        headersGiven = headers != nullptr;
+        headersSource = headers ? headers->Source() : QByteArray();
+    }
+
+    void Clear() { *this = Events(); }
+};
+
+} // namespace
+
+class tst_HTTPSocket : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void requestBytes_data();
+    void requestBytes();
+    void postThenGetThenPost();
+    void replies_data();
+    void replies();
+    void fedInEverySplit_data();
+    void fedInEverySplit();
+    void authentication_data();
+    void authentication();
+    void authenticationSynchronous();
+    void getHeaders();
+    void folderAsDownloadFile();
+    void synchronousCalls();
+    void synchronousTimeout();
+    void throughTheSOAPInterface();
+    void pageHeaders();
+    void connectionRefused();
+    void hostileReplies_data();
+    void hostileReplies();
+    void disconnectMidTransfer();
+    void newCallFromCompletionHandler();
+    void bytesLeftByReentryAreProcessed();
+    void closeWhileReceiveStepRuns();
+    void writeFailureIsAnError();
+    void countersBeyondTwoGiB();
+};
+
+void tst_HTTPSocket::requestBytes_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("proxy");
+    QTest::addColumn<int>("proxyPort"); // -1: the test server's port
+    QTest::addColumn<bool>("defaultPortIsServer");
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray accept = "Accept: */*\r\nAccept-Language: en\r\n";
+    const QByteArray referer = "Referer: http://r.example/\r\n";
+    const QByteArray host = "Host: 127.0.0.1:%P\r\n";
+    const QString direct = QStringLiteral("http://127.0.0.1:%P/p");
+
+    QTest::newRow("direct GET") << QStringLiteral("http://127.0.0.1:%P/d/f.puz?x=1") << QString() << 0 << false
+                                << QStringLiteral("referer")
+                                << "GET /d/f.puz?x=1 HTTP/1.0\r\n" + accept + referer + host + "\r\n";
+    QTest::newRow("proxy GET") << QStringLiteral("http://h.example:8080/d/f.puz?x=1") << QStringLiteral("127.0.0.1")
+                               << -1 << false << QStringLiteral("proxyauth,referer")
+                               << "GET http://h.example:8080/d/f.puz?x=1 HTTP/1.0\r\n" + accept +
+                                      "Proxy-Authorization: Basic dTpw\r\n" + referer + "Host: h.example:8080\r\n\r\n";
+    QTest::newRow("proxy port 0 means the default port")
+        << QStringLiteral("http://h.example/f") << QStringLiteral("127.0.0.1") << 0 << true << QString()
+        << "GET http://h.example/f HTTP/1.0\r\n" + accept + "Host: h.example\r\n\r\n";
+    QTest::newRow("URL without ://") << QStringLiteral("127.0.0.1:%P/x") << QString() << 0 << false << QString()
+                                     << "GET /x HTTP/1.0\r\n" + accept + host + "\r\n";
+    QTest::newRow("URL without path") << QStringLiteral("http://127.0.0.1:%P") << QString() << 0 << false << QString()
+                                      << "GET / HTTP/1.0\r\n" + accept + host + "\r\n";
+    QTest::newRow("port 0 means the default port")
+        << QStringLiteral("http://127.0.0.1:0/p") << QString() << 0 << true << QString()
+        << "GET /p HTTP/1.0\r\n" + accept + "Host: 127.0.0.1:0\r\n\r\n";
+    QTest::newRow("non-numeric port means the default port")
+        << QStringLiteral("http://127.0.0.1:x8/p") << QString() << 0 << true << QString()
+        << "GET /p HTTP/1.0\r\n" + accept + "Host: 127.0.0.1:x8\r\n\r\n";
+    QTest::newRow("no port") << QStringLiteral("http://127.0.0.1/p") << QString() << 0 << true << QString()
+                             << "GET /p HTTP/1.0\r\n" + accept + "Host: 127.0.0.1\r\n\r\n";
+    QTest::newRow("scheme plays no part") << QStringLiteral("ftp://127.0.0.1:%P/p") << QString() << 0 << false
+                                          << QString() << "GET /p HTTP/1.0\r\n" + accept + host + "\r\n";
+    QTest::newRow("path sent as it stands")
+        << QStringLiteral("http://127.0.0.1:%P/a b/%41?q=1#f") << QString() << 0 << false << QString()
+        << "GET /a b/%41?q=1#f HTTP/1.0\r\n" + accept + host + "\r\n";
+    QTest::newRow("POST with content") << direct << QString() << 0 << false << QStringLiteral("post")
+                                       << "POST /p HTTP/1.0\r\n" + accept + host +
+                                              "Content-type: application/x-www-form-urlencoded\r\n"
+                                              "Content-length: 7\r\n\r\na=1&b=2";
+    QTest::newRow("POST with empty content")
+        << direct << QString() << 0 << false << QStringLiteral("postempty")
+        << "POST /p HTTP/1.0\r\n" + accept + host + "Content-type: text/plain\r\nContent-length: 0\r\n\r\n";
+    QTest::newRow("POST with empty type")
+        << direct << QString() << 0 << false << QStringLiteral("postnotype")
+        << "POST /p HTTP/1.0\r\n" + accept + host + "Content-type: \r\nContent-length: 3\r\n\r\nxyz";
+    QTest::newRow("no form empties body and type")
+        << direct << QString() << 0 << false << QStringLiteral("formnone")
+        << "POST /p HTTP/1.0\r\n" + accept + host + "Content-type: \r\nContent-length: 0\r\n\r\n";
+    QTest::newRow("form") << direct << QString() << 0 << false << QStringLiteral("form")
+                          << "POST /p HTTP/1.0\r\n" + accept + host +
+                                 "Content-type: application/x-www-form-urlencoded\r\n"
+                                 "Content-length: 15\r\n\r\nname=J+Doe&id=7";
+    QTest::newRow("ClearRequestHeaders") << direct << QString() << 0 << false << QStringLiteral("clear")
+                                         << "GET /p HTTP/1.0\r\n" + host + "\r\n";
+    QTest::newRow("ClearRequestHeaders, then a referer")
+        << direct << QString() << 0 << false << QStringLiteral("clear,referer")
+        << "GET /p HTTP/1.0\r\n" + referer + host + "\r\n";
+    QTest::newRow("HEAD") << direct << QString() << 0 << false << QStringLiteral("head")
+                          << "HEAD /p HTTP/1.0\r\n" + accept + host + "\r\n";
+}
+
+void tst_HTTPSocket::requestBytes()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, proxy);
+    QFETCH(int, proxyPort);
+    QFETCH(bool, defaultPortIsServer);
+    QFETCH(QString, setup);
+    QFETCH(QByteArray, expected);
+
+    ScriptedHttpServer server;
+    server.AddReply(kOk);
+    const QString port = QString::number(server.Port());
+    url.replace(QStringLiteral("%P"), port);
+    expected.replace("%P", port.toUtf8());
+
+    HTTPSocket socket;
+    Events events;
+    events.Attach(socket);
+    socket.HTTPProxyAddress = proxy;
+    socket.HTTPProxyPort = proxyPort < 0 ? server.Port() : proxyPort;
+    if (defaultPortIsServer) {
+        socket.DefaultPort = server.Port();
+    }
+    const QStringList steps = setup.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    bool post = false;
+    for (const QString& step : steps) {
+        if (step == QLatin1String("referer")) {
+            socket.SetRequestHeader("Referer", "http://r.example/");
+        } else if (step == QLatin1String("proxyauth")) {
+            socket.SetRequestHeader("Proxy-Authorization", "Basic dTpw");
+        } else if (step == QLatin1String("clear")) {
+            socket.ClearRequestHeaders();
+        } else if (step == QLatin1String("post")) {
+            socket.SetPostContent("a=1&b=2", "application/x-www-form-urlencoded");
+            post = true;
+        } else if (step == QLatin1String("postempty")) {
+            socket.SetPostContent(QByteArray(), "text/plain");
+            post = true;
+        } else if (step == QLatin1String("postnotype")) {
+            socket.SetPostContent("xyz", QByteArray());
+            post = true;
+        } else if (step == QLatin1String("formnone")) {
+            socket.SetPostContent("old", "text/old");
+            socket.SetFormData(std::nullopt);
+            post = true;
+        } else if (step == QLatin1String("form")) {
+            socket.SetFormData(FormData{{"name", "J Doe"}, {"id", "7"}});
+            post = true;
+        }
+    }
+    if (steps.contains(QLatin1String("head"))) {
+        socket.GetHeaders(url);
+    } else if (post) {
+        socket.Post(url);
+    } else {
+        socket.Get(url);
+    }
+    QTRY_COMPARE(server.Requests().value(0), expected);
+    if (!steps.contains(QLatin1String("head"))) {
+        QTRY_COMPARE(events.terminals, 1);
+        QCOMPARE(events.log.last(), QStringLiteral("PageReceived 200"));
+        QCOMPARE(events.content, QByteArray("ok"));
+        QCOMPARE(events.url, url);
+    }
+    QCOMPARE(server.Connections(), 1);
+}
+
+void tst_HTTPSocket::postThenGetThenPost()
+{
+    ScriptedHttpServer server;
+    server.AddReply(kOk);
+    HTTPSocket socket;
+    Events events;
+    events.Attach(socket);
+    const QString url = server.Url(QStringLiteral("/p"));
+
+    socket.SetPostContent("body", "text/plain");
+    socket.Post(url);
+    QTRY_COMPARE(events.terminals, 1);
+    socket.Post(url);
+    QTRY_COMPARE(events.terminals, 2);
+    socket.Get(url);
+    QTRY_COMPARE(events.terminals, 3);
+    socket.Post(url);
+    QTRY_COMPARE(events.terminals, 4);
+
+    const QList<QByteArray> requests = server.Requests();
+    QCOMPARE(requests.size(), 4);
+    QVERIFY(requests.at(0).endsWith("Content-type: text/plain\r\nContent-length: 4\r\n\r\nbody"));
+    QCOMPARE(requests.at(1), requests.at(0));
+    QVERIFY(requests.at(2).startsWith("GET /p HTTP/1.0\r\n"));
+    QVERIFY(!requests.at(2).contains("Content-"));
+    QVERIFY(requests.at(2).endsWith("\r\n\r\n"));
+    QVERIFY(requests.at(3).endsWith("Content-type: \r\nContent-length: 0\r\n\r\n"));
+}
+
+void tst_HTTPSocket::replies_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("otherBody"); // when the split decides where the header block ends
+
+    QTest::newRow("LF alone") << QByteArray("HTTP/1.0 200 OK\nA: 1\n\nbody\nline") << 200 << QByteArray("body\nline")
+                              << QByteArray();
+    QTest::newRow("CR LF, body in the same read") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello")
+                                                  << 200 << QByteArray("hello") << QByteArray();
+    QTest::newRow("CR LF CR LF in the body of an LF block")
+        << QByteArray("HTTP/1.0 200 OK\nA: 1\n\nx\r\n\r\ny") << 200 << QByteArray("y") << QByteArray("x\r\n\r\ny");
+    QTest::newRow("404 page") << QByteArray("HTTP/1.1 404 Not Found\r\nServer: s\r\n\r\n<html>f.puz</html>") << 404
+                              << QByteArray("<html>f.puz</html>") << QByteArray();
+    QTest::newRow("302 is not followed") << QByteArray(
+                                                "HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:1/elsewhere\r\n\r\n")
+                                         << 302 << QByteArray() << QByteArray();
+    QTest::newRow("close without a byte") << QByteArray() << 0 << QByteArray() << QByteArray();
+}
+
+void tst_HTTPSocket::replies()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, otherBody);
+
+    TestFolders folders;
+    ScriptedHttpServer server;
+    HTTPSocket socket;
+    Events events;
+    events.Attach(socket);
+    const QString url = server.Url(QStringLiteral("/d/f.puz"));
+    const FolderItem file = folders.Work().Child(QStringLiteral("f.puz"));
+
+    QList<QList<QByteArray>> plays{{reply}};
+    for (int at = 1; at < reply.size(); ++at) {
+        plays.append(ScriptedHttpServer::SplitAt(reply, at));
+    }
+    if (reply.size() > 1) {
+        plays.append(ScriptedHttpServer::OneByteAtATime(reply));
+    }
+    int connections = 0;
+    for (int i = 0; i < plays.size(); ++i) {
+        const QString play = QStringLiteral("play %1").arg(i);
+        server.AddReply(ScriptedHttpServer::Reply{plays.at(i)});
+        events.Clear();
+        // The first play also goes into memory.
+        if (i == 0) {
+            socket.Get(url);
+            QTRY_COMPARE_WITH_TIMEOUT(events.terminals, 1, 10000);
+            QCOMPARE(events.log.last(), QStringLiteral("PageReceived %1").arg(status));
+            QCOMPARE(events.content, body);
+            ++connections;
+            server.AddReply(ScriptedHttpServer::Reply{plays.at(i)});
+            events.Clear();
+        }
+        socket.Get(url, file);
+        QTRY_COMPARE_WITH_TIMEOUT(events.terminals, 1, 10000);
+        ++connections;
+        QVERIFY2(events.log.last() == QStringLiteral("DownloadComplete %1").arg(status),
+                 qPrintable(play + QLatin1Char(' ') + events.log.join(QLatin1Char(','))));
+        QCOMPARE(events.status, status);
+        QCOMPARE(events.file, file);
+        QCOMPARE(events.url, url);
+        QVERIFY2(events.content == body || (!otherBody.isNull() && events.content == otherBody), qPrintable(play));
+        QCOMPARE(events.progressData, events.content);
+        if (reply.isEmpty()) {
+            QCOMPARE(events.headersReceived, 0);
+            QVERIFY(!events.headersGiven);
+            QVERIFY(!socket.PageHeaders());
+        } else {
+            QCOMPARE(events.headersReceived, 1);
+            QCOMPARE(events.log.value(1), QStringLiteral("HeadersReceived %1").arg(status));
+            QCOMPARE(events.log.value(2), QStringLiteral("ReceiveProgress"));
+            QCOMPARE(events.lastReceived, int(events.content.size()));
+            QVERIFY(socket.PageHeaders());
+        }
+        QCOMPARE(events.log.first(), QStringLiteral("Connected"));
+        QCOMPARE(socket.HTTPStatusCode(), status);
+        QCOMPARE(socket.ErrorCode(), 0);
+    }
+    QCOMPARE(server.Connections(), connections);
+}
+
+void tst_HTTPSocket::fedInEverySplit_data()
+{
+    replies_data();
+    QTest::newRow("status line alone, then the close")
+        << QByteArray("HTTP/1.0 200 OK\r\n") << 0 << QByteArray() << QByteArray();
+}
+
+void tst_HTTPSocket::fedInEverySplit()
+{
+    // The same replies through the harness: every split lands exactly where it is cut, and
+    // the close may arrive with the last bytes still unread.
+    QFETCH(QByteArray, reply);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, otherBody);
+    for (int at = 0; at <= reply.size(); ++at) {
+        for (const bool unreadAtClose : {false, true}) {
+            FeedingHttpSocket socket;
+            Events events;
+            events.Attach(socket);
+            socket.Get(QStringLiteral("h/p"));
+            socket.Connect();
+            socket.Feed(reply.left(at));
+            if (unreadAtClose) {
+                socket.Buffer(reply.mid(at));
+            } else {
+                socket.Feed(reply.mid(at));
+            }
+            QCOMPARE(events.terminals, 0);
+            socket.PeerClose();
+            QCOMPARE(events.terminals, 1);
+            QCOMPARE(events.status, status);
+            QVERIFY2(events.content == body || (!otherBody.isNull() && events.content == otherBody),
+                     qPrintable(QStringLiteral("split at %1").arg(at)));
+        }
+    }
+}
+
+void tst_HTTPSocket::authentication_data()
+{
+    QTest::addColumn<int>("handler"); // 0 none, 1 answers true, 2 answers false
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("connections");
+    QTest::newRow("handler supplies credentials") << 1 << 200 << QByteArray("secret page") << 2;
+    QTest::newRow("no handler") << 0 << 401 << QByteArray("denied") << 1;
+    QTest::newRow("handler declines") << 2 << 401 << QByteArray("denied") << 1;
+}
+
+void tst_HTTPSocket::authentication()
+{
+    QFETCH(int, handler);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, connections);
+
+    TestFolders folders;
+    ScriptedHttpServer server;
+    server.AddReply(QByteArray("HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\n\r\ndenied"));
+    server.AddReply(QByteArray("HTTP/1.0 200 OK\r\n\r\nsecret page"));
+    HTTPSocket socket;
+    Events events;
+    events.Attach(socket);
+    int asked = 0;
+    QByteArray challenge;
+    if (handler != 0) {
+        socket.SetAuthenticationRequiredHandler(
+            [&, handler](const InternetHeaders* headers, QString& name, QString& password) {
+                ++asked;
+                challenge = headers ? headers->Value("www-authenticate") : QByteArray();
+                name = QStringLiteral("user");
+                password = QStringLiteral("pass");
+                return handler == 1;
+            });
+    }
+    const FolderItem file = folders.Work().Child(QStringLiteral("f"));
+    socket.Get(server.Url(QStringLiteral("/f")), file);
+    QTRY_COMPARE(events.terminals, 1);
+    QCOMPARE(events.status, status);
+    QCOMPARE(events.content, body);
+    QCOMPARE(server.Connections(), connections);
+    QCOMPARE(asked, handler == 0 ? 0 : 1);
+    if (handler != 0) {
+        QCOMPARE(challenge, QByteArray("Basic realm=\"r\""));
+    }
+    QCOMPARE(events.connected, connections);
+    // The 401 answer that is retried raises no HeadersReceived.
+    QCOMPARE(events.headersReceived, 1);
+    const QList<QByteArray> requests = server.Requests();
+    QVERIFY(!requests.at(0).contains("Authorization"));
+    if (connections == 2) {
+        QVERIFY(requests.at(1).contains("\r\nAuthorization: Basic dXNlcjpwYXNz\r\n"));
+    }
+
+    // Credentials go with one request only.
+    socket.Get(server.Url(QStringLiteral("/f")), file);
+    QTRY_COMPARE(events.terminals, 2);
+    QVERIFY(!server.Requests().last().contains("Authorization"));
+}
+
+void tst_HTTPSocket::authenticationSynchronous()
+{
+    ScriptedHttpServer server;
+    server.AddReply(QByteArray("HTTP/1.0 401 Unauthorized\r\n\r\ndenied"));
+    server.AddReply(QByteArray("HTTP/1.0 200 OK\r\n\r\nsecret page"));
+    HTTPSocket socket;
+    Events events;
+    events.Attach(socket);
+    int asked = 0;
+    socket.SetAuthenticationRequiredHandler([&](const InternetHeaders*, QString& name, QString& password) {
+        ++asked;
+        name = QStringLiteral("u");
+        password = QString();
+        return true;
+    });
+    QCOMPARE(socket.Get(server.Url(), 5), QByteArray("secret page"));
+    QCOMPARE(socket.ErrorCode(), 0);
+    QCOMPARE(asked, 1);
+    QVERIFY(server.Requests().value(1).contains("\r\nAuthorization: Basic dTo=\r\n"));
+    QVERIFY(events.log.isEmpty());
+}
+
+void tst_HTTPSocket::getHeaders()
+{
+    ScriptedHttpServer server;
+    server.AddReply(QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 4\r\nX-A: 1\r\n\r\nbody"));
+    HTTPSocket socket;
+    Events events;
+    events.Attach(socket);
+
+    socket.GetHeaders(server.Url());
+    QTRY_COMPARE(events.headersReceived, 1);
+    QCOMPARE(events.headersSource, QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 4\r\nX-A: 1"));
+    QTest::qWait(100);
+    QCOMPARE(events.log, QStringList({QStringLiteral("Connected"), QStringLiteral("HeadersReceived 200")}));
+
+    events.Clear();
+    const InternetHeaders* headers = socket.GetHeaders(server.Url(), 5);
+    QVERIFY(headers);
+    QCOMPARE(headers->Value("x-a"), QByteArray("1"));
+    QCOMPARE(socket.HTTPStatusCode(), 200);
+    QCOMPARE(socket.ErrorCode(), 0);
+    QVERIFY(events.log.isEmpty());
+    QVERIFY(server.Requests().value(1).startsWith("HEAD / HTTP/1.0\r\n"));
+}
+
+void tst_HTTPSocket::folderAsDownloadFile()
+{
+    TestFolders folders;
+    ScriptedHttpServer server;
+    server.AddReply(kOk);
+    HTTPSocket socket;
+    Events events;
+    events.Attach(socket);
+    const FolderItem folder = folders.Work();
+
+    socket.Get(server.Url(), folder);
+    // Raised from inside the call.
+    QCOMPARE(events.log, QStringList{QStringLiteral("Error 1")});
+    QCOMPARE(socket.ErrorCode(), 1);
+
+    events.Clear();
+    QCOMPARE(socket.Get(server.Url(), folder, 5), false);
+    QCOMPARE(socket.ErrorCode(), 1);
+    QVERIFY(events.log.isEmpty());
+
+    // A file whose folder does not exist cannot be created either.
+    socket.Get(server.Url(), folder.Child(QStringLiteral("missing")).Child(QStringLiteral("f")));
+    QCOMPARE(events.log, QStringList{QStringLiteral("Error 1")});
+    QTest::qWait(100);
+    QCOMPARE(server.Connections(), 0);
+    QVERIFY(folder.IsFolder());
+}
+
+void tst_HTTPSocket::synchronousCalls()
+{
+    TestFolders folders;
+    ScriptedHttpServer server;
+    server.AddReply(QByteArray("HTTP/1.0 200 OK\r\n\r\npage body"));
+    HTTPSocket socket;
+    Events events;
+    events.Attach(socket);
+
+    QCOMPARE(socket.Get(server.Url(), 5), QByteArray("page body"));
+    QCOMPARE(socket.HTTPStatusCode(), 200);
+    QCOMPARE(socket.ErrorCode(), 0);
+
+    socket.SetPostContent("x", "text/plain");
+    QCOMPARE(socket.Post(server.Url(), 5), QByteArray("page body"));
+    QVERIFY(server.Requests().value(1).endsWith("Content-length: 1\r\n\r\nx"));
+
+    const FolderItem file = folders.Work().Child(QStringLiteral("f"));
+    QVERIFY(socket.Get(server.Url(), file, 5));
+    QCOMPARE(file.ReadAll(), QByteArray("page body"));
+    QVERIFY(socket.Post(server.Url(), file, 0));
+    QCOMPARE(file.ReadAll(), QByteArray("page body"));
+
+    // Yield lets the application's own events run while the call waits.
+    socket.Yield = true;
+    bool ranMeanwhile = false;
+    QTimer::singleShot(0, &socket, [&] { ranMeanwhile = true; });
+    QCOMPARE(socket.Get(server.Url(), 5), QByteArray("page body"));
+    QVERIFY(ranMeanwhile);
+
+    QVERIFY(events.log.isEmpty());
+}
+
+void tst_HTTPSocket::synchronousTimeout()
+{
+    TestFolders folders;
+    ScriptedHttpServer server;
+    server.AddReply(ScriptedHttpServer::Reply{{"HTTP/1.0 200 OK\r\n\r\npart"}, false});
+    HTTPSocket socket;
+    Events events;
+    events.Attach(socket);
+
+    QCOMPARE(socket.Get(server.Url(), 1), QByteArray("part"));
+    QCOMPARE(socket.ErrorCode(), -1);
+
+    const FolderItem file = folders.Work().Child(QStringLiteral("f"));
+    QCOMPARE(socket.Get(server.Url(), file, 1), false);
+    QCOMPARE(socket.ErrorCode(), -1);
+    QCOMPARE(file.ReadAll(), QByteArray("part"));
+    QVERIFY(events.log.isEmpty());
+}
+
+void tst_HTTPSocket::throughTheSOAPInterface()
+{
+    ScriptedHttpServer server;
+    server.AddReply(QByteArray("HTTP/1.0 200 OK\r\n\r\n<Envelope/>"));
+    HTTPSocket socket;
+    SOAPSocket& soap = socket;
+    // The live request headers, not a copy.
+    soap.GetRequestHeaders().SetHeader("SOAPAction", "\"urn:a\"");
+    QCOMPARE(socket.requestHeaders.Value("soapaction"), QByteArray("\"urn:a\""));
+    soap.SetPostContent("<Envelope/>", "text/xml");
+    QCOMPARE(soap.Post(server.Url(QStringLiteral("/soap")), 5), QByteArray("<Envelope/>"));
+    QCOMPARE(soap.ErrorCode(), 0);
+    const QByteArray request = server.Requests().value(0);
+    QVERIFY(request.startsWith("POST /soap HTTP/1.0\r\n"));
+    QVERIFY(request.contains("\r\nSOAPAction: \"urn:a\"\r\n"));
+    QVERIFY(request.endsWith("Content-type: text/xml\r\nContent-length: 11\r\n\r\n<Envelope/>"));
+    QCOMPARE(soap.Get(server.Url(), 5), QByteArray("<Envelope/>"));
+}
+
+void tst_HTTPSocket::pageHeaders()
+{
+    FeedingHttpSocket socket;
+    Events events;
+    events.Attach(socket);
+    QVERIFY(!socket.PageHeaders());
+    socket.Get(QStringLiteral("h/p"));
+    socket.Connect();
+    socket.Feed("HTTP/1.0 200 OK\r\n\r\nbody");
+    socket.PeerClose();
+    // The block held no field: the event still carries the (empty) collection.
+    QCOMPARE(events.terminals, 1);
+    QVERIFY(events.headersGiven);
+    QVERIFY(!socket.PageHeaders());
+
+    socket.Get(QStringLiteral("h/p"));
+    socket.Connect();
+    socket.Feed("HTTP/1.0 200 OK\r\nA: 1\r\n\r\n");
+    QVERIFY(socket.PageHeaders());
+    QCOMPARE(socket.PageHeaders()->Value("a"), QByteArray("1"));
+    QCOMPARE(socket.sent.count("GET /p HTTP/1.0\r\nAccept: */*\r\nAccept-Language: en\r\nHost: h\r\n\r\n"), 2);
+}
+
+void tst_HTTPSocket::connectionRefused()
+{
+    TestFolders folders;
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/f").arg(probe.serverPort());
+    probe.close();
+
+    HTTPSocket socket;
+    Events events;
+    events.Attach(socket);
+    const FolderItem file = folders.Work().Child(QStringLiteral("f"));
+    TestFolders::WriteFile(file, "old content");
+    socket.Get(url, file);
+    QTRY_COMPARE(events.terminals, 1);
+    QCOMPARE(events.log, QStringList{QStringLiteral("Error %1").arg(int(SocketError::ConnectionRefused))});
+    QVERIFY(file.Exists());
+    QCOMPARE(file.ReadAll(), QByteArray());
+
+    events.Clear();
+    QCOMPARE(socket.Get(url, 5), QByteArray());
+    QCOMPARE(socket.ErrorCode(), int(SocketError::ConnectionRefused));
+    QVERIFY(events.log.isEmpty());
+}
+
+void tst_HTTPSocket::hostileReplies_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<bool>("close");
+    QTest::addColumn<QString>("terminal");
+    QTest::addColumn<QByteArray>("file");
+
+    const QByteArray endless = "HTTP/1.0 200 OK\r\nX: " + QByteArray(HTTPSocket::kMaxHeaderBlock + 100, 'a');
+    using L = QList<QByteArray>;
+    QTest::newRow("no status line") << L{"Server: s\r\n\r\nbody"} << true << "DownloadComplete 0" << QByteArray("body");
+    QTest::newRow("garbage status") << L{"HTTP/1.0 abc OK\r\n\r\nbody"} << true << "DownloadComplete 0"
+                                    << QByteArray("body");
+    QTest::newRow("binary garbage") << L{QByteArray("\x16\x03\x01\x00\xa5\x01\x00", 7)} << true << "DownloadComplete 0"
+                                    << QByteArray();
+    QTest::newRow("status line alone") << L{"HTTP/1.0 200 OK\r\n"} << true << "DownloadComplete 0" << QByteArray();
+    QTest::newRow("status line, no line end") << L{"HTTP/1.0 200 OK"} << true << "DownloadComplete 0" << QByteArray();
+    QTest::newRow("header lines without a colon")
+        << L{"HTTP/1.0 200 OK\r\nno colon here\r\n\r\nbody"} << true << "DownloadComplete 200" << QByteArray("body");
+    QTest::newRow("NUL bytes") << L{QByteArray("HTTP/1.0 200 OK\r\nA: \0\r\n\r\nb\0dy", 29)} << true
+                               << "DownloadComplete 200" << QByteArray("b\0dy", 4);
+    QTest::newRow("LF only") << L{"HTTP/1.0 200 OK\nA: 1\n\nbody"} << true << "DownloadComplete 200"
+                             << QByteArray("body");
+    QTest::newRow("CR only") << L{"HTTP/1.0 200 OK\rA: 1\r\rbody"} << true << "DownloadComplete 200"
+                             << QByteArray("body");
+    QTest::newRow("mixed line ends") << L{"HTTP/1.0 200 OK\r\nA: 1\n\nbody"} << true << "DownloadComplete 200"
+                                     << QByteArray("body");
+    QTest::newRow("CR LF CR LF only in the body")
+        << L{"HTTP/1.0 200 OK\nA: 1\n\nx\r\n\r\ny"} << true << "DownloadComplete 200" << QByteArray("y");
+    QTest::newRow("endless header block") << L{endless} << false << "Error 2" << QByteArray();
+    QTest::newRow("endless header block, then a close") << L{endless} << true << "Error 2" << QByteArray();
+    QTest::newRow("header block over the limit, then its end")
+        << L{endless, "\r\n\r\nbody"} << true << "Error 2" << QByteArray();
+    QTest::newRow("header block just under the limit")
+        << L{"HTTP/1.0 200 OK\r\nX: " + QByteArray(HTTPSocket::kMaxHeaderBlock - 100, 'a') + "\r\n\r\nbody"} << true
+        << "DownloadComplete 200" << QByteArray("body");
+    QTest::newRow("body longer than Content-length") << L{"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nabcdef"} << true
+                                                     << "DownloadComplete 200" << QByteArray("abcdef");
+    QTest::newRow("body shorter than Content-length") << L{"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nabc"} << true
+                                                      << "DownloadComplete 200" << QByteArray("abc");
+    QTest::newRow("nothing at all") << L{} << true << "DownloadComplete 0" << QByteArray();
+    QTest::newRow("close inside the status line") << L{"HTTP/1.0 20"} << true << "DownloadComplete 0" << QByteArray();
+    QTest::newRow("close inside a header line")
+        << L{"HTTP/1.0 200 OK\r\nContent-Le"} << true << "DownloadComplete 0" << QByteArray();
+    QTest::newRow("close inside the blank line")
+        << L{"HTTP/1.0 200 OK\r\nA: 1\r\n", "\r"} << true << "DownloadComplete 0" << QByteArray();
+    QTest::newRow("close inside the body")
+        << L{"HTTP/1.0 200 OK\r\n\r\nab", "c"} << true << "DownloadComplete 200" << QByteArray("abc");
+    QTest::newRow("colon in the reason") << L{"HTTP/1.0 200 OK: fine\r\n\r\nbody"} << true << "DownloadComplete 200"
+                                         << QByteArray("body");
+    QTest::newRow("blank line first") << L{"\r\n\r\nbody"} << true << "DownloadComplete 0" << QByteArray("body");
+    QTest::newRow("chunked body passed as it came")
+        << L{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n0\r\n\r\n"} << true
+        << "DownloadComplete 200" << QByteArray("4\r\nbody\r\n0\r\n\r\n");
+    QTest::newRow("Content-length beyond 64 bits")
+        << L{"HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nb"} << true << "DownloadComplete 200"
+        << QByteArray("b");
+    QTest::newRow("status beyond 32 bits")
+        << L{"HTTP/1.0 4294967496 OK\r\n\r\nb"} << true << "DownloadComplete 0" << QByteArray("b");
+}
+
+void tst_HTTPSocket::hostileReplies()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(bool, close);
+    QFETCH(QString, terminal);
+    QFETCH(QByteArray, file);
+
+    TestFolders folders;
+    ScriptedHttpServer server;
+    server.AddReply(ScriptedHttpServer::Reply{pieces, close});
+    HTTPSocket socket;
+    Events events;
+    events.Attach(socket);
+    const FolderItem target = folders.Work().Child(QStringLiteral("f"));
+    socket.Get(server.Url(), target);
+    QTRY_COMPARE_WITH_TIMEOUT(events.terminals, 1, 10000);
+    QTest::qWait(50);
+    QCOMPARE(events.terminals, 1);
+    QCOMPARE(events.log.last(), terminal);
+    QCOMPARE(target.ReadAll(), file);
+    QCOMPARE(socket.ErrorCode(), terminal.startsWith(QLatin1String("Error ")) ? terminal.mid(6).toInt() : 0);
+}
+
+void tst_HTTPSocket::disconnectMidTransfer()
+{
+    TestFolders folders;
+    ScriptedHttpServer server;
+    server.AddReply(ScriptedHttpServer::Reply{{"HTTP/1.0 200 OK\r\n\r\npart"}, false});
+    HTTPSocket socket;
+    Events events;
+    events.Attach(socket);
+    const FolderItem file = folders.Work().Child(QStringLiteral("f"));
+    socket.Get(server.Url(), file);
+    QTRY_COMPARE(events.progressData, QByteArray("part"));
+    const QStringList before = events.log;
+
+    socket.Disconnect();
+    // The bytes written so far stay, and the file is closed.
+    QCOMPARE(file.ReadAll(), QByteArray("part"));
+    QVERIFY(file.Delete());
+    server.CloseConnections();
+    QTest::qWait(100);
+    QCOMPARE(events.log, before);
+
+    // The object is ready for the next transaction, and a failed connection is an error, not
+    // the end of a response.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort());
+    probe.close();
+    socket.Get(refused, file);
+    QTRY_COMPARE(events.terminals, 1);
+    QCOMPARE(events.log.last(), QStringLiteral("Error %1").arg(int(SocketError::ConnectionRefused)));
+}
+
+void tst_HTTPSocket::newCallFromCompletionHandler()
+{
+    TestFolders folders;
+    ScriptedHttpServer server;
+    server.AddReply(QByteArray("HTTP/1.0 200 OK\r\n\r\nfirst"));
+    server.AddReply(QByteArray("HTTP/1.0 200 OK\r\n\r\nsecond"));
+    HTTPSocket socket;
+    Events events;
+    events.Attach(socket);
+    const FolderItem first = folders.Work().Child(QStringLiteral("1"));
+    const FolderItem second = folders.Work().Child(QStringLiteral("2"));
+    connect(&socket, &HTTPSocket::DownloadComplete, &socket,
+            [&](const QString&, int, const InternetHeaders*, const FolderItem& f) {
+                if (f == first) {
+                    socket.Get(server.Url(), second);
+                }
+            });
+    socket.Get(server.Url(), first);
+    QTRY_COMPARE(events.terminals, 2);
+    QTest::qWait(50);
+    QCOMPARE(events.terminals, 2);
+    QCOMPARE(first.ReadAll(), QByteArray("first"));
+    QCOMPARE(second.ReadAll(), QByteArray("second"));
+}
+
+void tst_HTTPSocket::bytesLeftByReentryAreProcessed()
+{
+    // An owner that lets events run inside HeadersReceived: the bytes that arrive meanwhile are
+    // refused by the re-entry guard, and the socket will not announce them again.
+    FeedingHttpSocket socket;
+    Events events;
+    events.Attach(socket);
+    bool fed = false;
+    connect(&socket, &HTTPSocket::HeadersReceived, &socket, [&] {
+        if (!fed) {
+            fed = true;
+            socket.Feed("-more");
+        }
+    });
+    socket.Get(QStringLiteral("h/p"));
+    socket.Connect();
+    socket.Feed("HTTP/1.0 200 OK\r\n\r\nbody");
+    QCOMPARE(events.progressData, QByteArray("body-more"));
+    socket.PeerClose();
+    QCOMPARE(events.terminals, 1);
+    QCOMPARE(events.content, QByteArray("body-more"));
+}
+
+void tst_HTTPSocket::closeWhileReceiveStepRuns()
+{
+    // The close arrives inside an owner's handler, with the last bytes announced or not.
+    for (const bool announced : {true, false}) {
+        FeedingHttpSocket socket;
+        Events events;
+        events.Attach(socket);
+        connect(&socket, &HTTPSocket::ReceiveProgress, &socket, [&](int received) {
+            if (received == 4) {
+                if (announced) {
+                    socket.Feed("tail");
+                } else {
+                    socket.Buffer("tail");
+                }
+                socket.PeerClose();
+                QCOMPARE(events.terminals, 0);
+            }
+        });
+        socket.Get(QStringLiteral("h/p"));
+        socket.Connect();
+        socket.Feed("HTTP/1.0 200 OK\r\n\r\nbody");
+        QCOMPARE(events.terminals, 1);
+        QCOMPARE(events.content, QByteArray("bodytail"));
+    }
+}
+
+void tst_HTTPSocket::writeFailureIsAnError()
+{
+    const FolderItem full(QStringLiteral("/dev/full"));
+    if (!full.Exists()) {
+        QSKIP("no /dev/full here");
+    }
+    FeedingHttpSocket socket;
+    Events events;
+    events.Attach(socket);
+    socket.Get(QStringLiteral("h/p"), full);
+    socket.Connect();
+    socket.Feed("HTTP/1.0 200 OK\r\n\r\n");
+    for (int i = 0; i < 64 && events.terminals == 0; ++i) {
+        socket.Feed(QByteArray(64 * 1024, 'x'));
+    }
+    if (events.terminals == 0) {
+        socket.PeerClose();
+    }
+    QCOMPARE(events.terminals, 1);
+    QCOMPARE(events.log.last(), QStringLiteral("Error 1"));
+}
+
+void tst_HTTPSocket::countersBeyondTwoGiB()
+{
+    const FolderItem sink(QStringLiteral("/dev/null"));
+    FeedingHttpSocket socket;
+    Events events;
+    events.Attach(socket);
+    connect(&socket, &HTTPSocket::ReceiveProgress, &socket, [&] { events.progressData.clear(); });
+    socket.Get(QStringLiteral("h/p"), sink);
+    socket.Connect();
+    socket.Feed("HTTP/1.0 200 OK\r\nContent-Length: 5000000000\r\n\r\n");
+    QCOMPARE(events.lastTotal, std::numeric_limits<int>::max());
+    const QByteArray chunk(64 * 1024 * 1024, 'x');
+    for (int i = 0; i < 34; ++i) {
+        socket.Feed(chunk);
+    }
+    QCOMPARE(events.lastReceived, std::numeric_limits<int>::max());
+    socket.PeerClose();
+    QCOMPARE(events.terminals, 1);
+    QCOMPARE(events.log.last(), QStringLiteral("DownloadComplete 200"));
+}
+
+QTEST_GUILESS_MAIN(tst_HTTPSocket)
+#include "tst_HTTPSocket.moc"

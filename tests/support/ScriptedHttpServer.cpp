@@ -1,0 +1,180 @@
+#include "support/ScriptedHttpServer.h"
+
+#include <QMutexLocker>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+// The part of the server that lives on its thread.
+class ScriptedHttpServerWorker : public QObject
+{
+public:
+    explicit ScriptedHttpServerWorker(ScriptedHttpServer* owner) : _owner(owner) {}
+
+    quint16 Listen()
+    {
+        _server = new QTcpServer(this);
+        connect(_server, &QTcpServer::newConnection, this, &ScriptedHttpServerWorker::Accept);
+        return _server->listen(QHostAddress::LocalHost, 0) ? _server->serverPort() : 0;
+    }
+
+    void CloseAll()
+    {
+        for (const QPointer<QTcpSocket>& socket : std::as_const(_sockets)) {
+            if (socket) {
+                socket->abort();
+                socket->deleteLater();
+            }
+        }
+        _sockets.clear();
+    }
+
+    void Shutdown()
+    {
+        CloseAll();
+        delete _server;
+        _server = nullptr;
+    }
+
+private:
+    static bool RequestComplete(const QByteArray& request)
+    {
+        const qsizetype blank = request.indexOf("\r\n\r\n");
+        if (blank < 0) {
+            return false;
+        }
+        qint64 contentLength = 0;
+        for (const QByteArray& line : request.left(blank).split('\n')) {
+            const QByteArray trimmed = line.trimmed();
+            if (trimmed.toLower().startsWith("content-length:")) {
+                contentLength = trimmed.mid(15).trimmed().toLongLong();
+            }
+        }
+        return request.size() - blank - 4 >= contentLength;
+    }
+
+    void Accept()
+    {
+        while (QTcpSocket* socket = _server->nextPendingConnection()) {
+            _sockets.append(socket);
+            const int connection = _owner->NewConnection();
+            auto received = std::make_shared<QByteArray>();
+            auto started = std::make_shared<bool>(false);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket, connection, received, started] {
+                const QByteArray bytes = socket->readAll();
+                received->append(bytes);
+                _owner->Record(connection, bytes);
+                if (!*started && RequestComplete(*received)) {
+                    *started = true;
+                    Play(socket, _owner->NextReply(), 0);
+                }
+            });
+        }
+    }
+
+    void Play(QPointer<QTcpSocket> socket, const ScriptedHttpServer::Reply& reply, int piece)
+    {
+        if (!socket) {
+            return;
+        }
+        if (piece < reply.pieces.size()) {
+            socket->write(reply.pieces.at(piece));
+            socket->flush();
+            QTimer::singleShot(piece + 1 < reply.pieces.size() ? reply.pauseMilliseconds : 0, this,
+                               [this, socket, reply, piece] { Play(socket, reply, piece + 1); });
+            return;
+        }
+        if (reply.close) {
+            socket->disconnectFromHost();
+        }
+    }
+
+    ScriptedHttpServer* _owner;
+    QTcpServer* _server = nullptr;
+    QList<QPointer<QTcpSocket>> _sockets;
+};
+
+ScriptedHttpServer::ScriptedHttpServer()
+{
+    _worker = new ScriptedHttpServerWorker(this);
+    _worker->moveToThread(&_thread);
+    _thread.start();
+    QMetaObject::invokeMethod(
+        _worker, [this] { return _worker->Listen(); }, Qt::BlockingQueuedConnection, &_port);
+}
+
+ScriptedHttpServer::~ScriptedHttpServer()
+{
+    QMetaObject::invokeMethod(
+        _worker, [this] { _worker->Shutdown(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        _worker, [this] { _worker->deleteLater(); }, Qt::BlockingQueuedConnection);
+    _thread.quit();
+    _thread.wait();
+}
+
+QString ScriptedHttpServer::Url(const QString& path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(_port).arg(path);
+}
+
+void ScriptedHttpServer::AddReply(const Reply& reply)
+{
+    QMutexLocker lock(&_mutex);
+    _replies.append(reply);
+}
+
+QList<QByteArray> ScriptedHttpServer::Requests() const
+{
+    QMutexLocker lock(&_mutex);
+    return _requests;
+}
+
+int ScriptedHttpServer::Connections() const
+{
+    QMutexLocker lock(&_mutex);
+    return _requests.size();
+}
+
+void ScriptedHttpServer::CloseConnections()
+{
+    QMetaObject::invokeMethod(
+        _worker, [this] { _worker->CloseAll(); }, Qt::BlockingQueuedConnection);
+}
+
+QList<QByteArray> ScriptedHttpServer::SplitAt(const QByteArray& bytes, int at)
+{
+    return {bytes.left(at), bytes.mid(at)};
+}
+
+QList<QByteArray> ScriptedHttpServer::OneByteAtATime(const QByteArray& bytes)
+{
+    QList<QByteArray> pieces;
+    for (const char c : bytes) {
+        pieces.append(QByteArray(1, c));
+    }
+    return pieces;
+}
+
+ScriptedHttpServer::Reply ScriptedHttpServer::NextReply()
+{
+    QMutexLocker lock(&_mutex);
+    if (!_replies.isEmpty()) {
+        _lastReply = _replies.takeFirst();
+    }
+    return _lastReply;
+}
+
+void ScriptedHttpServer::Record(int connection, const QByteArray& bytes)
+{
+    QMutexLocker lock(&_mutex);
+    _requests[connection].append(bytes);
+}
+
+int ScriptedHttpServer::NewConnection()
+{
+    QMutexLocker lock(&_mutex);
+    _requests.append(QByteArray());
+    return _requests.size() - 1;
+}

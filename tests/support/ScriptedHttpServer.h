@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+class ScriptedHttpServerWorker;
+
+// A web server on 127.0.0.1 for tests. Each connection gets the next scripted reply: the server
+// reads the whole request (up to the blank line and any Content-length body), records its bytes,
+// writes the reply piece by piece with a short pause between pieces, then closes. It runs on a
+// thread of its own, so synchronous clients that block the test's thread are served as well.
+class ScriptedHttpServer
+{
+public:
+    struct Reply
+    {
+        QList<QByteArray> pieces;
+        // False keeps the connection open after the last piece (a stalled server).
+        bool close = true;
+        // Pause between two pieces.
+        int pauseMilliseconds = 2;
+    };
+
+    ScriptedHttpServer();
+    ~ScriptedHttpServer();
+    ScriptedHttpServer(const ScriptedHttpServer&) = delete;
+    ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
+
+    quint16 Port() const { return _port; }
+    // "http://127.0.0.1:<port>" followed by `path`.
+    QString Url(const QString& path = QStringLiteral("/")) const;
+
+    // Replies for the coming connections, in order; once they are used up the last one repeats.
+    void AddReply(const Reply& reply);
+    void AddReply(const QByteArray& whole) { AddReply(Reply{{whole}}); }
+
+    // The request bytes of each connection so far.
+    QList<QByteArray> Requests() const;
+    int Connections() const;
+    // Closes every open connection now.
+    void CloseConnections();
+
+    // The reply cut into two pieces at `at`, or into single bytes.
+    static QList<QByteArray> SplitAt(const QByteArray& bytes, int at);
+    static QList<QByteArray> OneByteAtATime(const QByteArray& bytes);
+
+private:
+    friend class ScriptedHttpServerWorker;
+    Reply NextReply();
+    void Record(int connection, const QByteArray& bytes);
+    int NewConnection();
+
+    QThread _thread;
+    ScriptedHttpServerWorker* _worker = nullptr;
+    quint16 _port = 0;
+    mutable QMutex _mutex;
+    QList<Reply> _replies;
+    Reply _lastReply;
+    QList<QByteArray> _requests;
+};
