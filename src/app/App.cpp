@@ -20,9 +20,9 @@ void App::Event_Open()
 
 bool App::AppleAbout_Action()
 {
-    QMessageBox::about(activeWindow(), QStringLiteral("About Tessaly"),
-                       QStringLiteral("Tessaly %1\nFetches one dated file per day from a web server.")
-                           .arg(applicationVersion()));
+    QMessageBox::about(
+        activeWindow(), QStringLiteral("About Tessaly"),
+        QStringLiteral("Tessaly %1\nFetches one dated file per day from a web server.").arg(applicationVersion()));
     return true;
 }
 

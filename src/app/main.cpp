@@ -12,8 +12,9 @@
 int main(int argc, char** argv)
 {
     // Without a display Qt would abort with a long message; one clear line serves better.
-    const bool wantsWindowSystem = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
-                                   (qgetenv("QT_QPA_PLATFORM") != "offscreen" && qgetenv("QT_QPA_PLATFORM") != "minimal");
+    const bool wantsWindowSystem =
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+        (qgetenv("QT_QPA_PLATFORM") != "offscreen" && qgetenv("QT_QPA_PLATFORM") != "minimal");
     if (wantsWindowSystem && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         std::fprintf(stderr, "tessaly: no display found (DISPLAY and WAYLAND_DISPLAY are unset); "
                              "start it from a desktop session or under Xvfb.\n");

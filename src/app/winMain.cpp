@@ -1,12 +1,20 @@
 #include "app/winMain.h"
 
 #include "about/MiscUtilities.h"
+#include "app/DayJudge.h"
 #include "app/MenuBar1.h"
+#include "app/Placeholders.h"
+#include "http/HTTPSocket.h"
+#include "http/InternetHeaders.h"
 #include "platform/Anchors.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Fonts.h"
 #include "platform/MenuCommands.h"
+#include "platform/SpecialFolders.h"
+#include "platform/TextUtils.h"
+#include "settings/MainSettings.h"
+#include "settings/SourcesFile.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -17,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QUuid>
 
 winMain::winMain(QWidget* parent) : QMainWindow(parent)
 {
@@ -25,6 +34,10 @@ winMain::winMain(QWidget* parent) : QMainWindow(parent)
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     menuBar1 = new MenuBar1(this);
     setMenuBar(menuBar1);
+    HTTPSocket1 = new HTTPSocket(this);
+    HTTPSocket1->setObjectName(QStringLiteral("HTTPSocket1"));
+    connect(HTTPSocket1, &HTTPSocket::DownloadComplete, this, &winMain::HTTPSocket1_DownloadComplete);
+    connect(HTTPSocket1, &HTTPSocket::Error, this, &winMain::HTTPSocket1_Error);
     BuildLayout();
     AddMenuHandlers();
     Event_Open();
@@ -162,6 +175,10 @@ void winMain::closeEvent(QCloseEvent* event)
 {
     if (!_closed) {
         _closed = true;
+        // A run still going is stopped first, so no half-fetched file stays behind.
+        if (InProgress) {
+            done();
+        }
         Event_Close();
     }
     event->accept();
@@ -177,22 +194,29 @@ int winMain::Top() const
     return geometry().y();
 }
 
+int winMain::MenuBarHeight() const
+{
+    // A menu bar shown outside the window (a desktop's global menu) takes no room in it.
+    return menuBar1->isNativeMenuBar() ? 0 : menuBar1->sizeHint().height();
+}
+
+// Derived from the window's geometry rather than the content widget's, so the size is right
+// as soon as it is set, before the window has been shown and laid out.
 int winMain::Width() const
 {
-    return centralWidget()->width();
+    return geometry().width();
 }
 
 int winMain::Height() const
 {
-    return centralWidget()->height();
+    return geometry().height() - MenuBarHeight();
 }
 
 void winMain::SetBounds(int left, int top, int width, int height)
 {
     width = qBound(LayoutWidth, width, 32000);
     height = qBound(LayoutHeight, height, 32000);
-    const int chrome = geometry().height() - centralWidget()->height();
-    setGeometry(left, top, width, height + qMax(0, chrome));
+    setGeometry(left, top, width, height + MenuBarHeight());
 }
 
 QRect winMain::WindowRectForTesting(const QWidget* control) const
@@ -212,7 +236,7 @@ void winMain::LogEvent(const QString& text)
 
 QList<QWidget*> winMain::InputControls() const
 {
-    return {EditField1, EditField2, EditField3, EditField4, EditField5,
+    return {EditField1, EditField2,  EditField3,  EditField4,  EditField5,
             EditField6, StaticText1, StaticText2, StaticText3, PopupMenu1};
 }
 
@@ -232,27 +256,247 @@ void winMain::DisableGUI()
     }
 }
 
-void winMain::ReadPrefs() {}
-
-void winMain::WritePrefs() {}
-
-QString winMain::GetMStr(int) const
+void winMain::ReadPrefs()
 {
-    return {};
+    MainWindowSettings settings;
+    settings.width = Width();
+    settings.height = Height();
+    ReadMainSettings(settings);
+    SetBounds(settings.left, settings.top, settings.width, settings.height);
+    Proxy = settings.proxy;
+    Proxy_IP = settings.proxyIP;
+    Proxy_Port = settings.proxyPort;
+    ProxyAuth = settings.proxyAuth;
+    ProxyUsername = settings.proxyUsername;
+    ProxyPassword = settings.proxyPassword;
 }
 
-void winMain::LoadSources() {}
+void winMain::WritePrefs()
+{
+    MainWindowSettings settings;
+    settings.left = Left();
+    settings.top = Top();
+    settings.width = Width();
+    settings.height = Height();
+    settings.proxy = Proxy;
+    settings.proxyIP = Proxy_IP;
+    settings.proxyPort = Proxy_Port;
+    settings.proxyAuth = ProxyAuth;
+    settings.proxyUsername = ProxyUsername;
+    settings.proxyPassword = ProxyPassword;
+    WriteMainSettings(settings);
+}
 
-void winMain::SaveSources() {}
+QString winMain::GetMStr(int month) const
+{
+    return ::GetMStr(month);
+}
 
-void winMain::PushButton1_Action() {}
+void winMain::LoadSources()
+{
+    QStringList loaded;
+    if (!LoadSourcesFile(loaded)) {
+        return;
+    }
+    sources = loaded;
+    PopupMenu1->clear();
+    for (const QString& line : std::as_const(sources)) {
+        PopupMenu1->addItem(SourceField(line, 1));
+    }
+    if (PopupMenu1->count() > 0) {
+        PopupMenu1->setCurrentIndex(0);
+    }
+}
+
+void winMain::SaveSources()
+{
+    SaveSourcesFile(sources);
+}
+
+void winMain::PushButton1_Action()
+{
+    if (InProgress) {
+        done();
+    } else {
+        start();
+    }
+}
+
+void winMain::start()
+{
+    if (sources.isEmpty()) {
+        Dialogs::MsgBox(QStringLiteral("No source selected"));
+        return;
+    }
+    InProgress = true;
+    DisableGUI();
+    EditField7->clear();
+
+    const QString slash = QStringLiteral("/");
+    const QString first = EditField1->text() + slash + EditField2->text() + slash + EditField3->text();
+    const QString last = EditField4->text() + slash + EditField5->text() + slash + EditField6->text();
+    if (!ParseDate(first, FirstDate)) {
+        Dialogs::MsgBox(QStringLiteral("Invalid Frist Date"));
+        done();
+        return;
+    }
+    if (!ParseDate(last, LastDate)) {
+        Dialogs::MsgBox(QStringLiteral("Invalid Last Date"));
+        done();
+        return;
+    }
+    for (Date* date : {&FirstDate, &LastDate}) {
+        date->SetHour(0);
+        date->SetMinute(0);
+        date->SetSecond(0);
+    }
+
+    folder = Dialogs::SelectFolder(QStringLiteral("Select"), folder);
+    // The user may have pressed Cancel (or closed the window) while the chooser was open.
+    if (folder.IsValid() && InProgress) {
+        GetFile();
+    } else {
+        done();
+    }
+}
+
+void winMain::GetFile()
+{
+    const int row = PopupMenu1->currentIndex();
+    if (row < 0 || row >= sources.size()) {
+        Dialogs::MsgBox(QStringLiteral("No source selected"));
+        done();
+        return;
+    }
+    const QString& line = sources.at(row);
+    const QString url = ExpandPlaceholders(SourceField(line, 2), FirstDate);
+    const QString name = FileNameFromURL(url);
+    // "." and ".." are no file names: saving under them would reach outside the chosen folder.
+    const FolderItem target = folder.Child(name);
+    if (name.isEmpty() || !target.IsValid()) {
+        Dialogs::MsgBox(QStringLiteral("Error extracting file name from URL"));
+        done();
+        return;
+    }
+
+    LogEvent(name + QStringLiteral(" ... "));
+    _dayOpen = true;
+
+    if (Proxy) {
+        HTTPSocket1->HTTPProxyAddress = Proxy_IP;
+        HTTPSocket1->HTTPProxyPort = Proxy_Port;
+        if (ProxyAuth) {
+            const QByteArray credentials = (ProxyUsername + QLatin1Char(':') + ProxyPassword).toUtf8();
+            HTTPSocket1->SetRequestHeader("Proxy-Authorization", "Basic " + credentials.toBase64());
+        } else {
+            HTTPSocket1->SetRequestHeader("Proxy-Authorization", QByteArray());
+        }
+    } else {
+        HTTPSocket1->HTTPProxyAddress.clear();
+        HTTPSocket1->HTTPProxyPort = 0;
+        HTTPSocket1->SetRequestHeader("Proxy-Authorization", QByteArray());
+    }
+    HTTPSocket1->SetRequestHeader("Referer", SourceField(line, 3).toUtf8());
+
+    _target = target;
+    if (target.IsFolder()) {
+        // A folder stands where the file would go: the file cannot be written.
+        _partFile = FolderItem();
+        HTTPSocket1_Error(1);
+        return;
+    }
+    _partFile = folder.Child(
+        QStringLiteral(".%1.%2.part").arg(name.left(200), QUuid::createUuid().toString(QUuid::Id128).left(12)));
+    HTTPSocket1->Get(url, _partFile);
+}
+
+void winMain::HTTPSocket1_DownloadComplete(const QString& /*url*/, int httpStatus, const InternetHeaders* headers,
+                                           const FolderItem& file)
+{
+    if (!_dayOpen || (file.IsValid() && file != _partFile)) {
+        // A late answer to a request the run already gave up: it must not touch the folder.
+        if (file.IsValid() && file != _partFile) {
+            file.Delete();
+        }
+        return;
+    }
+    DayResult result;
+    result.status = httpStatus;
+    result.fileReported = file.IsValid();
+    if (result.fileReported) {
+        result.firstLine = file.ReadFirstLine(FirstLineLimit);
+        result.received = file.Size();
+    }
+    if (headers && headers->NameCount("Content-length") > 0) {
+        result.announcedLength = ParseContentLength(QString::fromLatin1(headers->Value("Content-length")));
+    }
+    const DayVerdict verdict = JudgeDay(result, _target.Name());
+    if (verdict.install && !file.MoveOver(_target)) {
+        // The good file could not take its place: nothing was saved, and the folder is not usable.
+        file.Delete();
+        _partFile = FolderItem();
+        _dayOpen = false;
+        LogEvent(QStringLiteral("Error 1") + EndOfLine());
+        done();
+        return;
+    }
+    if (!verdict.install && file.IsValid()) {
+        file.Delete();
+    }
+    _partFile = FolderItem();
+    _dayOpen = false;
+    LogEvent(verdict.logText);
+
+    if (InProgress) {
+        if (FirstDate < LastDate) {
+            FirstDate.SetDay(FirstDate.Day() + 1);
+            GetFile();
+        } else {
+            done();
+        }
+    }
+}
+
+void winMain::HTTPSocket1_Error(int code)
+{
+    DiscardPartFile();
+    _dayOpen = false;
+    LogEvent(QStringLiteral("Error ") + QString::number(code) + EndOfLine());
+    done();
+}
+
+void winMain::DiscardPartFile()
+{
+    if (_partFile.IsValid()) {
+        _partFile.Delete();
+        _partFile = FolderItem();
+    }
+}
+
+void winMain::done()
+{
+    HTTPSocket1->Disconnect();
+    DiscardPartFile();
+    if (_dayOpen) {
+        _dayOpen = false;
+        LogEvent(QStringLiteral("Cancelled") + EndOfLine());
+    }
+    EnableGUI();
+    InProgress = false;
+}
 
 bool winMain::FilePreferences_Action()
 {
-    return false;
+    Dialogs::MsgBox(QStringLiteral("The web-proxy settings are kept in %1.")
+                        .arg(SpecialFolders::PreferencesFolder().Child(MainSettingsFilename()).Path()));
+    return true;
 }
 
 bool winMain::FileSources_Action()
 {
-    return false;
+    Dialogs::MsgBox(QStringLiteral("The sources are kept in %1, one per line: name, URL template and an optional "
+                                   "referer, separated by TAB. The list is read again now.")
+                        .arg(SpecialFolders::ApplicationFolder().Child(QStringLiteral("sources.txt")).Path()));
+    LoadSources();
+    return true;
 }

@@ -7,6 +7,8 @@
 #include <QStringList>
 
 class Anchors;
+class HTTPSocket;
+class InternetHeaders;
 class MenuBar1;
 class QComboBox;
 class QGroupBox;
@@ -70,9 +72,13 @@ public:
     QGroupBox* GroupBox2 = nullptr;
     QPlainTextEdit* EditField7 = nullptr;
     MenuBar1* menuBar1 = nullptr;
+    HTTPSocket* HTTPSocket1 = nullptr;
 
 public Q_SLOTS:
     void PushButton1_Action();
+    void HTTPSocket1_DownloadComplete(const QString& url, int httpStatus, const InternetHeaders* headers,
+                                      const FolderItem& file);
+    void HTTPSocket1_Error(int code);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -85,6 +91,11 @@ private:
     bool FilePreferences_Action();
     bool FileSources_Action();
     QList<QWidget*> InputControls() const;
+    int MenuBarHeight() const;
+    void done();
+    void GetFile();
+    void start();
+    void DiscardPartFile();
 
     Date FirstDate;
     Date LastDate;
@@ -92,4 +103,10 @@ private:
     bool InProgress = false;
     Anchors* _anchors = nullptr;
     bool _closed = false;
+    // The day in flight: the file it is saved as, and the temporary file it is downloaded into.
+    // The temporary file replaces the day's file only when the day is judged good, so a failed
+    // day never harms a file that is already there.
+    FolderItem _target;
+    FolderItem _partFile;
+    bool _dayOpen = false;
 };

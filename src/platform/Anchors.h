@@ -14,7 +14,14 @@ class Anchors : public QObject
 {
     Q_OBJECT
 public:
-    enum Edge { None = 0, Left = 1, Top = 2, Right = 4, Bottom = 8 };
+    enum Edge
+    {
+        None = 0,
+        Left = 1,
+        Top = 2,
+        Right = 4,
+        Bottom = 8
+    };
 
     // `container` is the area whose coordinates the rectangles are given in.
     Anchors(QWidget* container, QSize laidOutSize);

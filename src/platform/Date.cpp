@@ -98,7 +98,8 @@ bool ParseDate(const QString& text, Date& result)
     if (!ParseNumber(fields[0], month) || !ParseNumber(fields[1], day) || !ParseNumber(fields[2], year)) {
         return false;
     }
-    if (year < MinYear || year > MaxYear || month < 1 || month > 12 || day < 1 || day > Date::DaysInMonth(year, month)) {
+    if (year < MinYear || year > MaxYear || month < 1 || month > 12 || day < 1 ||
+        day > Date::DaysInMonth(year, month)) {
         return false;
     }
     result = Date(year, month, day);

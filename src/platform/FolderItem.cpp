@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstdio>
+
 OutputStream::OutputStream(std::unique_ptr<QFile> file) : _file(std::move(file)) {}
 
 OutputStream::~OutputStream()
@@ -120,4 +122,34 @@ std::unique_ptr<OutputStream> FolderItem::OpenBinaryForWriting() const
         return nullptr;
     }
     return std::make_unique<OutputStream>(std::move(file));
+}
+
+bool FolderItem::MoveOver(const FolderItem& target) const
+{
+    if (!IsValid() || !target.IsValid()) {
+        return false;
+    }
+    return std::rename(QFile::encodeName(_path).constData(), QFile::encodeName(target._path).constData()) == 0;
+}
+
+QByteArray FolderItem::ReadFirstLine(qint64 limit) const
+{
+    QFile file(_path);
+    if (!IsValid() || IsFolder() || !file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray head = file.read(limit);
+    qsizetype end = head.size();
+    for (const char eol : {'\r', '\n'}) {
+        const qsizetype at = head.indexOf(eol);
+        if (at >= 0 && at < end) {
+            end = at;
+        }
+    }
+    return head.left(end);
+}
+
+qint64 FolderItem::Size() const
+{
+    return IsValid() ? QFileInfo(_path).size() : 0;
 }

@@ -52,8 +52,15 @@ public:
     // Removes the file (or empty folder). True when nothing is left at the path.
     bool Delete() const;
 
+    // Renames this file over `target` in one step: `target` is replaced whole or left as it was.
+    bool MoveOver(const FolderItem& target) const;
+
     // The whole content; `ok` (when given) tells whether the file could be read at all.
     QByteArray ReadAll(bool* ok = nullptr) const;
+    // The text up to the first line break (CR or LF), reading at most `limit` bytes.
+    QByteArray ReadFirstLine(qint64 limit) const;
+    // Size in bytes; 0 for a missing file.
+    qint64 Size() const;
 
     // Creates the file anew (an existing one is emptied) and opens it for writing.
     // Null when the file cannot be created, for instance because a folder stands there.

@@ -10,7 +10,8 @@ class QTcpSocket;
 // Error codes the socket reports through LastErrorCode(). They never collide with the HTTP
 // client's own codes (1 and -1 and the small numbers it keeps for itself).
 namespace SocketError {
-enum Code : int {
+enum Code : int
+{
     None = 0,
     Unknown = 100,            // any failure not listed below
     InvalidAddress = 101,     // empty host name, or a port outside 1..65535

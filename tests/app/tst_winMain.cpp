@@ -1,6 +1,6 @@
+#include "about/MiscUtilities.h"
 #include "app/MenuBar1.h"
 #include "app/winMain.h"
-#include "about/MiscUtilities.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/MenuCommands.h"
@@ -30,6 +30,10 @@ private Q_SLOTS:
     void logAppendsWithoutLineEnds();
     void focusedDateFieldSelectAll();
     void menuCommandsReachTheWindow();
+    void returnInDateFieldPressesStart();
+    void sourcesFillTheMenu();
+    void settingsFirstStartAndRoundTrip();
+    void negativePositionResetsOnNextStart();
 
 private:
     QWidget* Control(winMain& w, const char* name);
@@ -157,15 +161,15 @@ void tst_winMain::texts()
             at = at->nextInFocusChain();
         }
     }
-    QCOMPARE(chain, (QList<QWidget*>{w.EditField1, w.EditField2, w.EditField3, w.EditField4, w.EditField5,
-                                     w.EditField6, w.PushButton1, w.PopupMenu1, w.EditField7}));
+    QCOMPARE(chain, (QList<QWidget*>{w.EditField1, w.EditField2, w.EditField3, w.EditField4, w.EditField5, w.EditField6,
+                                     w.PushButton1, w.PopupMenu1, w.EditField7}));
 }
 
 void tst_winMain::enableDisable()
 {
     TestFolders folders;
     winMain w;
-    const QList<QWidget*> inputs{w.EditField1, w.EditField2, w.EditField3, w.EditField4, w.EditField5,
+    const QList<QWidget*> inputs{w.EditField1, w.EditField2,  w.EditField3,  w.EditField4,  w.EditField5,
                                  w.EditField6, w.StaticText1, w.StaticText2, w.StaticText3, w.PopupMenu1};
     w.DisableGUI();
     QCOMPARE(w.PushButton1->text(), QStringLiteral("Cancel"));
@@ -218,6 +222,94 @@ void tst_winMain::menuCommandsReachTheWindow()
     QVERIFY(w.menuBar1->Item(QStringLiteral("FileSources")));
     QVERIFY(MenuCommands::IsHandled(QStringLiteral("FileSources")));
     QVERIFY(MenuCommands::IsHandled(QStringLiteral("FilePreferences")));
+}
+
+void tst_winMain::returnInDateFieldPressesStart()
+{
+    TestFolders folders;
+    ScriptedDialogs dialogs;
+    winMain w;
+    QTest::keyClick(w.EditField5, Qt::Key_Return);
+    QCOMPARE(dialogs.messages, QStringList{QStringLiteral("No source selected")});
+}
+
+void tst_winMain::sourcesFillTheMenu()
+{
+    TestFolders folders;
+    TestFolders::WriteFile(folders.App().Child(QStringLiteral("sources.txt")),
+                           "First\thttp://a/<D>.puz\r\nno tab here\rSecond\thttp://b/<D>.puz\tref\n\n");
+    winMain w;
+    QCOMPARE(w.sources, QStringList({"First\thttp://a/<D>.puz", "Second\thttp://b/<D>.puz\tref"}));
+    QCOMPARE(w.PopupMenu1->count(), 2);
+    QCOMPARE(w.PopupMenu1->itemText(1), QStringLiteral("Second"));
+    QCOMPARE(w.PopupMenu1->currentIndex(), 0);
+
+    // Saving writes the list back; loading again gives the same rows.
+    w.sources.append(QStringLiteral("Third\thttp://c/<D>.puz"));
+    w.SaveSources();
+    w.LoadSources();
+    QCOMPARE(w.PopupMenu1->count(), 3);
+    QCOMPARE(w.PopupMenu1->itemText(2), QStringLiteral("Third"));
+    QCOMPARE(w.PopupMenu1->currentIndex(), 0);
+}
+
+void tst_winMain::settingsFirstStartAndRoundTrip()
+{
+    TestFolders folders;
+    {
+        winMain w;
+        QCOMPARE(w.Left(), 10);
+        QCOMPARE(w.Top(), 50);
+        QCOMPARE(w.Width(), winMain::LayoutWidth);
+        QCOMPARE(w.Height(), winMain::LayoutHeight);
+        QVERIFY(!w.Proxy);
+        QCOMPARE(w.Proxy_Port, 0);
+        QCOMPARE(w.ProxyPassword, QString());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.SetBounds(120, 80, 400, 500);
+        QTRY_COMPARE(w.Width(), 400);
+        w.Proxy = true;
+        w.Proxy_IP = QStringLiteral("proxy.example");
+        w.Proxy_Port = 8080;
+        w.ProxyAuth = true;
+        w.ProxyUsername = QStringLiteral("reader");
+        w.ProxyPassword = QStringLiteral("pa55 w\u00f6rd");
+        w.close();
+    }
+    const QByteArray file = folders.Prefs().Child(QStringLiteral("TessalyPrefs.plist")).ReadAll();
+    QVERIFY(file.contains("<string>8080</string>"));
+    QVERIFY(!file.contains("pa55"));
+    winMain again;
+    QCOMPARE(again.Left(), 120);
+    QCOMPARE(again.Top(), 80);
+    QCOMPARE(again.Width(), 400);
+    QCOMPARE(again.Height(), 500);
+    QVERIFY(again.Proxy);
+    QCOMPARE(again.Proxy_IP, QStringLiteral("proxy.example"));
+    QCOMPARE(again.Proxy_Port, 8080);
+    QVERIFY(again.ProxyAuth);
+    QCOMPARE(again.ProxyUsername, QStringLiteral("reader"));
+    QCOMPARE(again.ProxyPassword, QStringLiteral("pa55 w\u00f6rd"));
+}
+
+void tst_winMain::negativePositionResetsOnNextStart()
+{
+    TestFolders folders;
+    {
+        winMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.SetBounds(-20, 100, winMain::LayoutWidth, winMain::LayoutHeight);
+        QTRY_COMPARE(w.Left(), -20);
+        w.close();
+    }
+    const QByteArray file = folders.Prefs().Child(QStringLiteral("TessalyPrefs.plist")).ReadAll();
+    QVERIFY(!file.contains("MainLeft"));
+    QVERIFY(file.contains("MainWidth"));
+    winMain again;
+    QCOMPARE(again.Left(), 10);
+    QCOMPARE(again.Top(), 50);
 }
 
 QTEST_MAIN(tst_winMain)

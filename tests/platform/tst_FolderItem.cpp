@@ -17,7 +17,48 @@ private Q_SLOTS:
     void missingAndUnreadable();
     void noneItemFailsQuietly();
     void specialFoldersRedirect();
+    void moveOverReplacesWhole();
+    void firstLine_data();
+    void firstLine();
 };
+
+void tst_FolderItem::moveOverReplacesWhole()
+{
+    TestFolders folders;
+    const FolderItem part = folders.Work().Child(QStringLiteral(".a.puz.part"));
+    const FolderItem target = folders.Work().Child(QStringLiteral("a.puz"));
+    TestFolders::WriteFile(target, "old content");
+    TestFolders::WriteFile(part, "new");
+    QVERIFY(part.MoveOver(target));
+    QVERIFY(!part.Exists());
+    QCOMPARE(target.ReadAll(), QByteArray("new"));
+    // A missing source leaves the target alone.
+    QVERIFY(!part.MoveOver(target));
+    QCOMPARE(target.ReadAll(), QByteArray("new"));
+}
+
+void tst_FolderItem::firstLine_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("LF") << QByteArray("first\nsecond") << QByteArray("first");
+    QTest::newRow("CR LF") << QByteArray("first\r\nsecond") << QByteArray("first");
+    QTest::newRow("CR") << QByteArray("first\rsecond") << QByteArray("first");
+    QTest::newRow("no line end") << QByteArray("only") << QByteArray("only");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("longer than the limit") << QByteArray(100, 'x') << QByteArray(16, 'x');
+}
+
+void tst_FolderItem::firstLine()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, line);
+    TestFolders folders;
+    const FolderItem file = folders.Work().Child(QStringLiteral("f"));
+    TestFolders::WriteFile(file, content);
+    QCOMPARE(file.ReadFirstLine(16), line);
+    QCOMPARE(file.Size(), qint64(content.size()));
+}
 
 void tst_FolderItem::childNames_data()
 {

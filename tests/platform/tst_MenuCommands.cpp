@@ -25,8 +25,14 @@ void tst_MenuCommands::dispatchByName()
     int about = 0;
     int help = 0;
     QObject owner;
-    MenuCommands::Register(&owner, QStringLiteral("AppleAbout"), [&] { ++about; return true; });
-    MenuCommands::Register(&owner, QStringLiteral("HelpHelp"), [&] { ++help; return true; });
+    MenuCommands::Register(&owner, QStringLiteral("AppleAbout"), [&] {
+        ++about;
+        return true;
+    });
+    MenuCommands::Register(&owner, QStringLiteral("HelpHelp"), [&] {
+        ++help;
+        return true;
+    });
     QVERIFY(MenuCommands::Dispatch(QStringLiteral("HelpHelp")));
     QCOMPARE(help, 1);
     QCOMPARE(about, 0);
@@ -49,7 +55,10 @@ void tst_MenuCommands::windowHandlerGoesWithWindow()
     int calls = 0;
     {
         QWidget window;
-        MenuCommands::Register(&window, QStringLiteral("FileSources"), [&] { ++calls; return true; });
+        MenuCommands::Register(&window, QStringLiteral("FileSources"), [&] {
+            ++calls;
+            return true;
+        });
         QVERIFY(MenuCommands::IsHandled(QStringLiteral("FileSources")));
         QVERIFY(MenuCommands::Dispatch(QStringLiteral("FileSources")));
     }
@@ -63,8 +72,14 @@ void tst_MenuCommands::activeWindowComesFirst()
     QStringList order;
     QWidget first;
     QWidget second;
-    MenuCommands::Register(&first, QStringLiteral("EditSelectAll"), [&] { order << "first"; return true; });
-    MenuCommands::Register(&second, QStringLiteral("EditSelectAll"), [&] { order << "second"; return true; });
+    MenuCommands::Register(&first, QStringLiteral("EditSelectAll"), [&] {
+        order << "first";
+        return true;
+    });
+    MenuCommands::Register(&second, QStringLiteral("EditSelectAll"), [&] {
+        order << "second";
+        return true;
+    });
     first.show();
     second.show();
     first.activateWindow();
@@ -86,22 +101,39 @@ void tst_MenuCommands::menuBarItems_data()
     QTest::addColumn<int>("role");
 
     const int none = QAction::NoRole;
-    QTest::newRow("FilePreferences") << "FilePreferences" << "FileMenu" << "&Preferences..." << QKeySequence()
-                                     << int(QAction::PreferencesRole);
-    QTest::newRow("FileSources") << "FileSources" << "FileMenu" << "&Sources..." << QKeySequence() << none;
-    QTest::newRow("FileQuit") << "FileQuit" << "FileMenu" << "&Quit" << QKeySequence(QStringLiteral("Ctrl+Q"))
-                              << int(QAction::QuitRole);
-    QTest::newRow("EditUndo") << "EditUndo" << "EditMenu" << "&Undo" << QKeySequence(QStringLiteral("Ctrl+Z")) << none;
-    QTest::newRow("EditCut") << "EditCut" << "EditMenu" << "Cu&t" << QKeySequence(QStringLiteral("Ctrl+X")) << none;
-    QTest::newRow("EditCopy") << "EditCopy" << "EditMenu" << "&Copy" << QKeySequence(QStringLiteral("Ctrl+C")) << none;
-    QTest::newRow("EditPaste") << "EditPaste" << "EditMenu" << "&Paste" << QKeySequence(QStringLiteral("Ctrl+V"))
-                               << none;
-    QTest::newRow("EditClear") << "EditClear" << "EditMenu" << "&Delete" << QKeySequence() << none;
-    QTest::newRow("EditSelectAll") << "EditSelectAll" << "EditMenu" << "Select All"
-                                   << QKeySequence(QStringLiteral("Ctrl+A")) << none;
-    QTest::newRow("HelpHelp") << "HelpHelp" << "HelpMenu" << "&Help..." << QKeySequence() << none;
-    QTest::newRow("AppleAbout") << "AppleAbout" << "HelpMenu" << "&About Tessaly..." << QKeySequence()
-                                << int(QAction::AboutRole);
+    QTest::newRow("FilePreferences") << "FilePreferences"
+                                     << "FileMenu"
+                                     << "&Preferences..." << QKeySequence() << int(QAction::PreferencesRole);
+    QTest::newRow("FileSources") << "FileSources"
+                                 << "FileMenu"
+                                 << "&Sources..." << QKeySequence() << none;
+    QTest::newRow("FileQuit") << "FileQuit"
+                              << "FileMenu"
+                              << "&Quit" << QKeySequence(QStringLiteral("Ctrl+Q")) << int(QAction::QuitRole);
+    QTest::newRow("EditUndo") << "EditUndo"
+                              << "EditMenu"
+                              << "&Undo" << QKeySequence(QStringLiteral("Ctrl+Z")) << none;
+    QTest::newRow("EditCut") << "EditCut"
+                             << "EditMenu"
+                             << "Cu&t" << QKeySequence(QStringLiteral("Ctrl+X")) << none;
+    QTest::newRow("EditCopy") << "EditCopy"
+                              << "EditMenu"
+                              << "&Copy" << QKeySequence(QStringLiteral("Ctrl+C")) << none;
+    QTest::newRow("EditPaste") << "EditPaste"
+                               << "EditMenu"
+                               << "&Paste" << QKeySequence(QStringLiteral("Ctrl+V")) << none;
+    QTest::newRow("EditClear") << "EditClear"
+                               << "EditMenu"
+                               << "&Delete" << QKeySequence() << none;
+    QTest::newRow("EditSelectAll") << "EditSelectAll"
+                                   << "EditMenu"
+                                   << "Select All" << QKeySequence(QStringLiteral("Ctrl+A")) << none;
+    QTest::newRow("HelpHelp") << "HelpHelp"
+                              << "HelpMenu"
+                              << "&Help..." << QKeySequence() << none;
+    QTest::newRow("AppleAbout") << "AppleAbout"
+                                << "HelpMenu"
+                                << "&About Tessaly..." << QKeySequence() << int(QAction::AboutRole);
 }
 
 void tst_MenuCommands::menuBarItems()
@@ -140,7 +172,8 @@ void tst_MenuCommands::menuOrder()
     for (QAction* a : bar.findChild<QMenu*>(QStringLiteral("EditMenu"))->actions()) {
         edit << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
     }
-    QCOMPARE(edit, QStringList({"EditUndo", "-", "EditCut", "EditCopy", "EditPaste", "EditClear", "-", "EditSelectAll"}));
+    QCOMPARE(edit,
+             QStringList({"EditUndo", "-", "EditCut", "EditCopy", "EditPaste", "EditClear", "-", "EditSelectAll"}));
 }
 
 void tst_MenuCommands::itemDispatchesItsName()

@@ -1,0 +1,40 @@
+#include "app/DayJudge.h"
+
+#include "http/ErrorUtilities.h"
+#include "platform/TextUtils.h"
+
+DayVerdict JudgeDay(const DayResult& result, const QString& fileName)
+{
+    const QString eol = EndOfLine();
+    if (result.status != 200) {
+        return {QString::number(result.status) + QLatin1Char(':') + ErrorUtilities::GetHTTPStatus(result.status) + eol,
+                false};
+    }
+    if (!result.fileReported) {
+        return {QStringLiteral("File is NIL") + eol, false};
+    }
+    if (!fileName.isEmpty() && result.firstLine.contains(fileName.toUtf8())) {
+        return {QStringLiteral("File not found") + eol, false};
+    }
+    if (result.announcedLength >= 0 && result.received < result.announcedLength) {
+        return {QStringLiteral("Incomplete (%1 of %2 bytes)").arg(result.received).arg(result.announcedLength) + eol,
+                false};
+    }
+    return {QStringLiteral("OK") + eol, true};
+}
+
+qint64 ParseContentLength(const QString& value)
+{
+    const QString trimmed = value.trimmed();
+    if (trimmed.isEmpty()) {
+        return -1;
+    }
+    for (const QChar c : trimmed) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            return -1;
+        }
+    }
+    bool ok = false;
+    const qint64 length = trimmed.toLongLong(&ok);
+    return ok ? length : -1;
+}

@@ -1,0 +1,96 @@
+#include "support/LocalServers.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+LocalProcessServer::~LocalProcessServer()
+{
+    if (_process.state() != QProcess::NotRunning) {
+        _process.terminate();
+        if (!_process.waitForFinished(3000)) {
+            _process.kill();
+            _process.waitForFinished(3000);
+        }
+    }
+}
+
+int LocalProcessServer::FreePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool LocalProcessServer::Start(const QString& program, const QStringList& arguments)
+{
+    const QString path = QStandardPaths::findExecutable(
+        program, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin")});
+    if (path.isEmpty()) {
+        _error = program + QStringLiteral(" is not installed");
+        return false;
+    }
+    // The servers log every request; the tests judge by what arrives, not by their logs.
+    _process.setStandardOutputFile(QProcess::nullDevice());
+    _process.setStandardErrorFile(QProcess::nullDevice());
+    _process.start(path, arguments);
+    if (!_process.waitForStarted(5000)) {
+        _error = program + QStringLiteral(" did not start");
+        return false;
+    }
+    // Ready when the port takes connections.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(_port));
+        if (probe.waitForConnected(200)) {
+            probe.abort();
+            _running = true;
+            return true;
+        }
+        if (_process.state() == QProcess::NotRunning) {
+            break;
+        }
+        QThread::msleep(50);
+    }
+    _error = program + QStringLiteral(" did not listen on port ") + QString::number(_port);
+    return false;
+}
+
+PythonHttpServer::PythonHttpServer(const QString& rootFolder)
+{
+    _port = FreePort();
+    Start(QStringLiteral("python3"),
+          {QStringLiteral("-m"), QStringLiteral("http.server"), QString::number(_port), QStringLiteral("--bind"),
+           QStringLiteral("127.0.0.1"), QStringLiteral("--directory"), rootFolder});
+}
+
+QString PythonHttpServer::Url(const QString& path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(_port).arg(path);
+}
+
+Tinyproxy::Tinyproxy(const QString& user, const QString& password)
+{
+    _port = FreePort();
+    const QString config = _dir.path() + QStringLiteral("/tinyproxy.conf");
+    QFile file(config);
+    file.open(QIODevice::WriteOnly);
+    file.write(QStringLiteral("Port %1\n"
+                              "Listen 127.0.0.1\n"
+                              "Timeout 30\n"
+                              "MaxClients 20\n"
+                              "Allow 127.0.0.1\n"
+                              "LogLevel Critical\n"
+                              "DisableViaHeader Yes\n"
+                              "BasicAuth %2 %3\n")
+                   .arg(_port)
+                   .arg(user, password)
+                   .toUtf8());
+    file.close();
+    Start(QStringLiteral("tinyproxy"), {QStringLiteral("-d"), QStringLiteral("-c"), config});
+}

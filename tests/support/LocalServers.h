@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// Real servers for end-to-end tests, each started on a free port of 127.0.0.1 and stopped when
+// the object goes.
+class LocalProcessServer
+{
+public:
+    virtual ~LocalProcessServer();
+    int Port() const { return _port; }
+    // False (with the reason in Error()) when the program is missing or did not come up.
+    bool IsRunning() const { return _running; }
+    QString Error() const { return _error; }
+
+protected:
+    bool Start(const QString& program, const QStringList& arguments);
+    static int FreePort();
+
+    int _port = 0;
+
+private:
+    QProcess _process;
+    bool _running = false;
+    QString _error;
+};
+
+// python3 -m http.server over a folder: answers with HTTP/1.0 and closes each connection.
+class PythonHttpServer : public LocalProcessServer
+{
+public:
+    explicit PythonHttpServer(const QString& rootFolder);
+    QString Url(const QString& path) const;
+};
+
+// tinyproxy with Basic authorisation.
+class Tinyproxy : public LocalProcessServer
+{
+public:
+    Tinyproxy(const QString& user, const QString& password);
+
+private:
+    QTemporaryDir _dir;
+};
