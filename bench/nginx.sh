@@ -1,0 +1,52 @@
+# Sourced by the benchmarks: starts nginx over a folder on a free loopback port.
+#   start_nginx WORK_DIR ROOT_DIR   sets $nginx_port and $nginx_pid; stop_nginx stops it.
+nginx_pid=
+nginx_port=
+
+start_nginx() {
+    work_dir=$1
+    root_dir=$2
+    nginx=${NGINX:-/usr/sbin/nginx}
+    [ -x "$nginx" ] || { echo "nginx is needed (apt-get install nginx-light)" >&2; exit 1; }
+    mkdir -p "$work_dir/logs" "$work_dir/tmp"
+    # nginx's workers may run as another user; let them read the files.
+    chmod -R a+rX "$root_dir"
+    chmod 755 "$work_dir" "$(dirname "$root_dir")"
+    nginx_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
+    cat > "$work_dir/nginx.conf" << CONF
+worker_processes 1;
+daemon off;
+pid $work_dir/nginx.pid;
+error_log $work_dir/logs/error.log;
+events { worker_connections 256; }
+http {
+    access_log off;
+    client_body_temp_path $work_dir/tmp/body;
+    proxy_temp_path $work_dir/tmp/proxy;
+    fastcgi_temp_path $work_dir/tmp/fastcgi;
+    uwsgi_temp_path $work_dir/tmp/uwsgi;
+    scgi_temp_path $work_dir/tmp/scgi;
+    sendfile on;
+    server {
+        listen 127.0.0.1:$nginx_port;
+        root $root_dir;
+    }
+}
+CONF
+    "$nginx" -p "$work_dir" -c "$work_dir/nginx.conf" &
+    nginx_pid=$!
+    for _ in $(seq 1 100); do
+        curl -s -o /dev/null "http://127.0.0.1:$nginx_port/" && return 0
+        sleep 0.1
+    done
+    echo "nginx did not come up" >&2
+    exit 1
+}
+
+stop_nginx() {
+    if [ -n "$nginx_pid" ]; then
+        kill "$nginx_pid" 2> /dev/null || true
+        wait "$nginx_pid" 2> /dev/null || true
+        nginx_pid=
+    fi
+}
