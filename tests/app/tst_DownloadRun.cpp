@@ -93,6 +93,7 @@ private Q_SLOTS:
     void throughProxy();
     void proxySwitchedOffMidRun();
     void folderDisappearsMidRun();
+    void todayWithUnknownBrackets();
 
 private:
     // A window over a fresh application folder whose sources.txt holds `sourceLines`.
@@ -570,6 +571,22 @@ void tst_DownloadRun::folderDisappearsMidRun()
     Run(w);
     QVERIFY(!QDir(path).exists());
     QCOMPARE(w.EditField7->toPlainText(), QStringLiteral("cs080227.puz ... Error 1\n"));
+}
+
+void tst_DownloadRun::todayWithUnknownBrackets()
+{
+    RecordingServer server([](const QByteArray&) { return QByteArray("HTTP/1.0 200 OK\r\n\r\ntoday"); });
+    // Brackets that are no placeholder, and lower-case ones, go out as they stand.
+    winMain& w = *OpenWindow(
+        QStringLiteral("Odd\thttp://127.0.0.1:%1/<foo>/<yyyy>/<YYYY>/<X><DD>.puz").arg(server.Port()).toUtf8());
+    // The window opened on today (27 February 2008): Start fetches exactly today's file.
+    _dialogs->SetNextFolder(_downloads);
+    Run(w);
+    QCOMPARE(server.requests.size(), 1);
+    QVERIFY2(server.requests.first().startsWith("GET /<foo>/<yyyy>/2008/<X>27.puz HTTP/1.0\r\n"),
+             server.requests.first().constData());
+    QCOMPARE(w.EditField7->toPlainText(), QStringLiteral("<X>27.puz ... OK\n"));
+    QCOMPARE(_downloads.Child(QStringLiteral("<X>27.puz")).ReadAll(), QByteArray("today"));
 }
 
 QTEST_MAIN(tst_DownloadRun)
