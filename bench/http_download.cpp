@@ -25,21 +25,35 @@ int main(int argc, char** argv)
     QElapsedTimer probeClock;
     qint64 lastTick = 0;
     qint64 longestStall = 0;
+    qint64 bytes = 0;
+    qint64 stallAtBytes = 0;
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     probe.setInterval(1);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const qint64 now = probeClock.nsecsElapsed();
-        longestStall = qMax(longestStall, now - lastTick);
+        if (now - lastTick > longestStall) {
+            longestStall = now - lastTick;
+            stallAtBytes = bytes;
+        }
         lastTick = now;
     });
 
     HTTPSocket socket;
     QElapsedTimer transfer;
     int result = 1;
-    qint64 bytes = 0;
-    QObject::connect(&socket, &HTTPSocket::ReceiveProgress,
-                     [&](int, int, const QByteArray& data) { bytes += data.size(); });
+    // The largest piece handed over at once, and the longest time from one piece to the next
+    // (socket read and file write together).
+    qint64 largestPiece = 0;
+    qint64 slowestPiece = 0;
+    qint64 lastPiece = 0;
+    QObject::connect(&socket, &HTTPSocket::ReceiveProgress, [&](int, int, const QByteArray& data) {
+        bytes += data.size();
+        largestPiece = qMax<qint64>(largestPiece, data.size());
+        const qint64 now = probeClock.nsecsElapsed();
+        slowestPiece = qMax(slowestPiece, now - lastPiece);
+        lastPiece = now;
+    });
     QObject::connect(&socket, &HTTPSocket::DownloadComplete,
                      [&](const QString&, int status, const InternetHeaders*, const FolderItem&) {
                          result = status == 200 ? 0 : 1;
@@ -64,7 +78,10 @@ int main(int argc, char** argv)
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("tessaly_seconds=%.3f bytes=%lld peak_rss_mib=%.1f longest_stall_ms=%.1f\n", seconds,
-                static_cast<long long>(bytes), double(usage.ru_maxrss) / 1024.0, double(longestStall) / 1e6);
+    std::printf("tessaly_seconds=%.3f bytes=%lld peak_rss_mib=%.1f longest_stall_ms=%.1f largest_piece_kib=%lld "
+                "slowest_piece_ms=%.1f stall_after_mib=%lld\n",
+                seconds, static_cast<long long>(bytes), double(usage.ru_maxrss) / 1024.0, double(longestStall) / 1e6,
+                static_cast<long long>(largestPiece / 1024), double(slowestPiece) / 1e6,
+                static_cast<long long>(stallAtBytes >> 20));
     return result;
 }

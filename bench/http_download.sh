@@ -61,7 +61,7 @@ done
 # Warm the page cache so neither fetch pays for the first read of the file.
 cat "$work/www/big.bin" > /dev/null
 
-tessaly_line=$("$client" "$url" "$work/tessaly.bin")
+tessaly_line=$(${TESSALY_WRAP:-} "$client" "$url" "$work/tessaly.bin")
 echo "$tessaly_line"
 cmp -s "$work/www/big.bin" "$work/tessaly.bin" || { echo "Tessaly's copy differs from the original" >&2; exit 1; }
 rm -f "$work/tessaly.bin"

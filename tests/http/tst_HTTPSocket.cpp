@@ -414,9 +414,13 @@ void tst_HTTPSocket::authentication_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("connections");
-    QTest::newRow("handler supplies credentials") << 1 << 200 << QByteArray("secret page") << 2;
-    QTest::newRow("no handler") << 0 << 401 << QByteArray("denied") << 1;
-    QTest::newRow("handler declines") << 2 << 401 << QByteArray("denied") << 1;
+    QTest::addColumn<bool>("byteByByte");
+    QTest::newRow("handler supplies credentials") << 1 << 200 << QByteArray("secret page") << 2 << false;
+    QTest::newRow("handler supplies credentials, one byte at a time")
+        << 1 << 200 << QByteArray("secret page") << 2 << true;
+    QTest::newRow("no handler") << 0 << 401 << QByteArray("denied") << 1 << false;
+    QTest::newRow("no handler, one byte at a time") << 0 << 401 << QByteArray("denied") << 1 << true;
+    QTest::newRow("handler declines") << 2 << 401 << QByteArray("denied") << 1 << false;
 }
 
 void tst_HTTPSocket::authentication()
@@ -425,11 +429,19 @@ void tst_HTTPSocket::authentication()
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(int, connections);
+    QFETCH(bool, byteByByte);
 
     TestFolders folders;
     ScriptedHttpServer server;
-    server.AddReply(QByteArray("HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\n\r\ndenied"));
-    server.AddReply(QByteArray("HTTP/1.0 200 OK\r\n\r\nsecret page"));
+    const QByteArray challengeReply = "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\n\r\ndenied";
+    const QByteArray pageReply = "HTTP/1.0 200 OK\r\n\r\nsecret page";
+    if (byteByByte) {
+        server.AddReply(ScriptedHttpServer::Reply{ScriptedHttpServer::OneByteAtATime(challengeReply)});
+        server.AddReply(ScriptedHttpServer::Reply{ScriptedHttpServer::OneByteAtATime(pageReply)});
+    } else {
+        server.AddReply(challengeReply);
+        server.AddReply(pageReply);
+    }
     HTTPSocket socket;
     Events events;
     events.Attach(socket);
