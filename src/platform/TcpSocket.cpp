@@ -165,28 +165,29 @@ void TcpSocket::OnSocketError()
     if (_polling && _socket->error() == QAbstractSocket::SocketTimeoutError) {
         return;
     }
-    // Whatever arrived with the failure is kept before the failure is reported.
-    if (Drain()) {
-        QPointer<TcpSocket> self = this;
-        Q_EMIT DataAvailable();
-        if (!self || !_socket) {
-            return;
-        }
+    if (!DeliverLastBytes()) {
+        return;
     }
     Fail(CodeFor(_socket->error()));
+}
+
+bool TcpSocket::DeliverLastBytes()
+{
+    // Whatever arrived with the failure is handed over before the failure is reported. The
+    // handler may close this connection or open a new one; then the failure is no longer news.
+    if (!Drain()) {
+        return true;
+    }
+    QPointer<TcpSocket> self = this;
+    QTcpSocket* const connection = _socket;
+    Q_EMIT DataAvailable();
+    return self && _socket && _socket == connection;
 }
 
 void TcpSocket::OnDisconnected()
 {
     // A close noticed without an error signal (an orderly shutdown) still ends the connection.
-    if (_socket && _wasConnected) {
-        if (Drain()) {
-            QPointer<TcpSocket> self = this;
-            Q_EMIT DataAvailable();
-            if (!self || !_socket) {
-                return;
-            }
-        }
+    if (_socket && _wasConnected && DeliverLastBytes()) {
         Fail(SocketError::LostConnection);
     }
 }

@@ -81,6 +81,9 @@ private:
     void Fail(int code);
     void DropSocket();
     bool Drain();
+    // Raises DataAvailable for bytes that came with the end of the connection; false when the
+    // handler replaced or dropped the connection meanwhile.
+    bool DeliverLastBytes();
 
     QString _address;
     int _port = 0;

@@ -16,6 +16,7 @@ private Q_SLOTS:
     void invalidAddress();
     void closeRaisesNothing();
     void pollDrivesTheSocketWithoutEventLoop();
+    void reconnectFromTheLastDataHandler();
     void pollWithNothingToReadIsNoFailure();
 
 private:
@@ -220,6 +221,40 @@ void tst_TcpSocket::pollWithNothingToReadIsNoFailure()
         socket.Poll();
     }
     QCOMPARE(socket.ReadAll(), QByteArray("late"));
+}
+
+void tst_TcpSocket::reconnectFromTheLastDataHandler()
+{
+    // The first server answers and closes at once; the handler of that answer connects to a
+    // second server. The new connection must survive the first one's end.
+    QTcpServer first;
+    QTcpServer second;
+    QVERIFY(first.listen(QHostAddress::LocalHost, 0));
+    QVERIFY(second.listen(QHostAddress::LocalHost, 0));
+    connect(&first, &QTcpServer::newConnection, this, [&first] {
+        QTcpSocket* peer = first.nextPendingConnection();
+        peer->write("answer");
+        peer->disconnectFromHost();
+    });
+    TcpSocket socket;
+    QSignalSpy connected(&socket, &TcpSocket::Connected);
+    QSignalSpy errors(&socket, &TcpSocket::Error);
+    bool switched = false;
+    connect(&socket, &TcpSocket::DataAvailable, this, [&] {
+        if (!switched && socket.Lookahead() == "answer") {
+            switched = true;
+            socket.SetPort(second.serverPort());
+            socket.Connect();
+        }
+    });
+    socket.SetAddress(QStringLiteral("127.0.0.1"));
+    socket.SetPort(first.serverPort());
+    socket.Connect();
+    QTRY_COMPARE(connected.count(), 2);
+    QTest::qWait(100);
+    QVERIFY(switched);
+    QVERIFY(socket.IsConnected());
+    QCOMPARE(errors.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_TcpSocket)
