@@ -102,23 +102,31 @@ QByteArray FolderItem::ReadAll(bool* ok) const
 
 std::unique_ptr<OutputStream> FolderItem::CreateTextFile() const
 {
-    if (!IsValid() || IsFolder()) {
-        return nullptr;
-    }
-    auto file = std::make_unique<QFile>(_path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return nullptr;
-    }
-    return std::make_unique<OutputStream>(std::move(file));
+    return OpenForWriting();
 }
 
 std::unique_ptr<OutputStream> FolderItem::OpenBinaryForWriting() const
+{
+    return OpenForWriting();
+}
+
+std::unique_ptr<OutputStream> FolderItem::OpenForWriting() const
 {
     if (!IsValid() || IsFolder()) {
         return nullptr;
     }
     auto file = std::make_unique<QFile>(_path);
-    if (!file->open(QIODevice::WriteOnly)) {
+    // Truncating a file makes ext4 flush all of it to disk when it is closed, which stalls the
+    // program for a large download. A missing or empty file needs no truncation, so it is
+    // opened without one.
+    const QFileInfo info(_path);
+    QIODevice::OpenMode mode = QIODevice::WriteOnly;
+    if (!info.exists()) {
+        mode |= QIODevice::NewOnly;
+    } else if (info.size() == 0) {
+        mode |= QIODevice::Append;
+    }
+    if (!file->open(mode)) {
         return nullptr;
     }
     return std::make_unique<OutputStream>(std::move(file));

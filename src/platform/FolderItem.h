@@ -65,12 +65,15 @@ public:
     // Creates the file anew (an existing one is emptied) and opens it for writing.
     // Null when the file cannot be created, for instance because a folder stands there.
     std::unique_ptr<OutputStream> CreateTextFile() const;
-    // Opens the file for writing bytes from its start, creating it when missing.
+    // Opens the file for writing bytes from its start, creating it when missing (an existing
+    // one is emptied).
     std::unique_ptr<OutputStream> OpenBinaryForWriting() const;
 
     friend bool operator==(const FolderItem& a, const FolderItem& b) { return a._path == b._path; }
     friend bool operator!=(const FolderItem& a, const FolderItem& b) { return a._path != b._path; }
 
 private:
+    std::unique_ptr<OutputStream> OpenForWriting() const;
+
     QString _path;
 };
