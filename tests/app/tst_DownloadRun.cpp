@@ -99,8 +99,12 @@ private:
     // A window over a fresh application folder whose sources.txt holds `sourceLines`.
     winMain* OpenWindow(const QByteArray& sourceLines);
     static void SetDates(winMain& w, const QString& first, const QString& last);
+    // A window whose one source fetches /puz/csYYMMDD.puz from `server`.
+    winMain& OpenDaily(const PythonHttpServer& server);
     // Presses Start and waits for the run to end.
     static void Run(winMain& w);
+    // The same, with the downloads folder chosen in the folder dialog.
+    void RunInto(winMain& w);
     // Serves a file for every day from `first` to `last` with random content; returns name -> bytes.
     QHash<QString, QByteArray> ServeDays(const Date& first, const Date& last);
     QStringList LeftoverPartFiles() const;
@@ -136,6 +140,17 @@ winMain* tst_DownloadRun::OpenWindow(const QByteArray& sourceLines)
     TestFolders::WriteFile(_folders->App().Child(QStringLiteral("sources.txt")), sourceLines);
     _window = std::make_unique<winMain>();
     return _window.get();
+}
+
+winMain& tst_DownloadRun::OpenDaily(const PythonHttpServer& server)
+{
+    return *OpenWindow("Daily\t" + server.Url(QStringLiteral("/puz/cs<YY><MM><DD>.puz")).toUtf8() + "\n");
+}
+
+void tst_DownloadRun::RunInto(winMain& w)
+{
+    _dialogs->SetNextFolder(_downloads);
+    Run(w);
 }
 
 void tst_DownloadRun::SetDates(winMain& w, const QString& first, const QString& last)
@@ -219,11 +234,10 @@ void tst_DownloadRun::fetchesEveryDay()
     PythonHttpServer server(_www);
     QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
 
-    winMain& w = *OpenWindow("Daily\t" + server.Url(QStringLiteral("/puz/cs<YY><MM><DD>.puz")).toUtf8() + "\n");
+    winMain& w = OpenDaily(server);
     QCOMPARE(w.PopupMenu1->currentText(), QStringLiteral("Daily"));
     SetDates(w, first, last);
-    _dialogs->SetNextFolder(_downloads);
-    Run(w);
+    RunInto(w);
 
     QString expectedLog;
     for (const Date& d : dates) {
@@ -240,8 +254,7 @@ void tst_DownloadRun::fetchesEveryDay()
     QVERIFY(w.EditField1->isEnabled());
 
     // The next run's chooser opens in the folder of this one.
-    _dialogs->SetNextFolder(_downloads);
-    Run(w);
+    RunInto(w);
     QCOMPARE(_dialogs->folderRequests.size(), 2);
     QCOMPARE(_dialogs->folderRequests.last().initialFolder, _downloads);
 }
@@ -262,10 +275,9 @@ void tst_DownloadRun::missingDayAndErrorPageKeepOldFiles()
     PythonHttpServer server(_www);
     QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
 
-    winMain& w = *OpenWindow("Daily\t" + server.Url(QStringLiteral("/puz/cs<YY><MM><DD>.puz")).toUtf8());
+    winMain& w = OpenDaily(server);
     SetDates(w, QStringLiteral("2/27/2008"), QStringLiteral("2/29/2008"));
-    _dialogs->SetNextFolder(_downloads);
-    Run(w);
+    RunInto(w);
 
     QCOMPARE(w.EditField7->toPlainText(), QStringLiteral("cs080227.puz ... OK\n"
                                                          "cs080228.puz ... 404:Not Found\n"
@@ -334,8 +346,7 @@ void tst_DownloadRun::inputErrors()
     winMain& w = *OpenWindow(sources);
     w.LogEvent(QStringLiteral("from before\n"));
     SetDates(w, first, last);
-    _dialogs->SetNextFolder(_downloads);
-    Run(w);
+    RunInto(w);
     QCOMPARE(_dialogs->messages, QStringList{message});
     // Only a run that started clears the log; the no-source check comes before that.
     QCOMPARE(w.EditField7->toPlainText(),
@@ -365,10 +376,9 @@ void tst_DownloadRun::subFolderNamedLikeTheFile()
     PythonHttpServer server(_www);
     QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
     QVERIFY(QDir().mkpath(_downloads.Child(QStringLiteral("cs080227.puz")).Path()));
-    winMain& w = *OpenWindow("Daily\t" + server.Url(QStringLiteral("/puz/cs<YY><MM><DD>.puz")).toUtf8());
+    winMain& w = OpenDaily(server);
     SetDates(w, QStringLiteral("2/27/2008"), QStringLiteral("2/28/2008"));
-    _dialogs->SetNextFolder(_downloads);
-    Run(w);
+    RunInto(w);
     QCOMPARE(w.EditField7->toPlainText(), QStringLiteral("cs080227.puz ... Error 1\n"));
     QVERIFY(_downloads.Child(QStringLiteral("cs080227.puz")).IsFolder());
     QVERIFY(!_downloads.Child(QStringLiteral("cs080228.puz")).Exists());
@@ -387,8 +397,7 @@ void tst_DownloadRun::truncatedDayIsNotOk()
     winMain& w =
         *OpenWindow(QStringLiteral("Daily\thttp://127.0.0.1:%1/cs<YY><MM><DD>.puz").arg(server.Port()).toUtf8());
     SetDates(w, QStringLiteral("2/27/2008"), QStringLiteral("2/28/2008"));
-    _dialogs->SetNextFolder(_downloads);
-    Run(w);
+    RunInto(w);
     QCOMPARE(w.EditField7->toPlainText(), QStringLiteral("cs080227.puz ... Incomplete (10 of 100 bytes)\n"
                                                          "cs080228.puz ... OK\n"));
     QCOMPARE(_downloads.Child(QStringLiteral("cs080227.puz")).ReadAll(), QByteArray("earlier"));
@@ -448,8 +457,7 @@ void tst_DownloadRun::refererAndProxyHeadersPerDay()
     w.ProxyUsername = QStringLiteral("user");
     w.ProxyPassword = QString();
     SetDates(w, QStringLiteral("2/27/2008"), QStringLiteral("2/27/2008"));
-    _dialogs->SetNextFolder(_downloads);
-    Run(w);
+    RunInto(w);
     QCOMPARE(server.requests.size(), 1);
     const QByteArray viaProxy = server.requests.at(0);
     QVERIFY2(
@@ -461,8 +469,7 @@ void tst_DownloadRun::refererAndProxyHeadersPerDay()
     // Next run: the other source, proxy off. Neither header may linger from the run before.
     w.PopupMenu1->setCurrentIndex(1);
     w.Proxy = false;
-    _dialogs->SetNextFolder(_downloads);
-    Run(w);
+    RunInto(w);
     QCOMPARE(server.requests.size(), 2);
     const QByteArray direct = server.requests.at(1);
     QVERIFY2(direct.startsWith("GET /cs080227.puz HTTP/1.0\r\n"), direct.constData());
@@ -474,8 +481,7 @@ void tst_DownloadRun::refererAndProxyHeadersPerDay()
     w.Proxy = true;
     w.ProxyUsername = QString(100, QLatin1Char('u'));
     w.ProxyPassword = QString(100, QLatin1Char('p'));
-    _dialogs->SetNextFolder(_downloads);
-    Run(w);
+    RunInto(w);
     QCOMPARE(HeaderOf(server.requests.at(2), "Proxy-Authorization"),
              QByteArray("Basic ") + (QByteArray(100, 'u') + ':' + QByteArray(100, 'p')).toBase64());
 }
@@ -504,7 +510,7 @@ void tst_DownloadRun::throughProxy()
     Tinyproxy proxy(QStringLiteral("reader"), QStringLiteral("s3cret"));
     QVERIFY2(proxy.IsRunning(), qPrintable(proxy.Error()));
 
-    winMain& w = *OpenWindow("Daily\t" + server.Url(QStringLiteral("/puz/cs<YY><MM><DD>.puz")).toUtf8());
+    winMain& w = OpenDaily(server);
     w.Proxy = true;
     w.Proxy_IP = QStringLiteral("127.0.0.1");
     w.Proxy_Port = proxy.Port();
@@ -512,8 +518,7 @@ void tst_DownloadRun::throughProxy()
     w.ProxyUsername = QStringLiteral("reader");
     w.ProxyPassword = password;
     SetDates(w, QStringLiteral("2/28/2008"), QStringLiteral("3/1/2008"));
-    _dialogs->SetNextFolder(_downloads);
-    Run(w);
+    RunInto(w);
 
     const QStringList names{"cs080228.puz", "cs080229.puz", "cs080301.puz"};
     QString expected;
@@ -537,7 +542,7 @@ void tst_DownloadRun::proxySwitchedOffMidRun()
     Tinyproxy proxy(QStringLiteral("reader"), QStringLiteral("s3cret"));
     QVERIFY2(proxy.IsRunning(), qPrintable(proxy.Error()));
 
-    winMain& w = *OpenWindow("Daily\t" + server.Url(QStringLiteral("/puz/cs<YY><MM><DD>.puz")).toUtf8());
+    winMain& w = OpenDaily(server);
     w.Proxy = true;
     w.Proxy_IP = QStringLiteral("127.0.0.1");
     w.Proxy_Port = proxy.Port();
@@ -549,8 +554,7 @@ void tst_DownloadRun::proxySwitchedOffMidRun()
         }
     });
     SetDates(w, QStringLiteral("2/28/2008"), QStringLiteral("3/1/2008"));
-    _dialogs->SetNextFolder(_downloads);
-    Run(w);
+    RunInto(w);
     QCOMPARE(w.EditField7->toPlainText(), QStringLiteral("cs080228.puz ... 407:Proxy Authentication Required\n"
                                                          "cs080229.puz ... OK\n"
                                                          "cs080301.puz ... OK\n"));
@@ -563,12 +567,11 @@ void tst_DownloadRun::folderDisappearsMidRun()
     ServeDays(Date(2008, 2, 27), Date(2008, 2, 29));
     PythonHttpServer server(_www);
     QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
-    winMain& w = *OpenWindow("Daily\t" + server.Url(QStringLiteral("/puz/cs<YY><MM><DD>.puz")).toUtf8());
+    winMain& w = OpenDaily(server);
     const QString path = _downloads.Path();
     connect(w.EditField7, &QPlainTextEdit::textChanged, &w, [path] { QDir(path).removeRecursively(); });
     SetDates(w, QStringLiteral("2/27/2008"), QStringLiteral("2/29/2008"));
-    _dialogs->SetNextFolder(_downloads);
-    Run(w);
+    RunInto(w);
     QVERIFY(!QDir(path).exists());
     QCOMPARE(w.EditField7->toPlainText(), QStringLiteral("cs080227.puz ... Error 1\n"));
 }
@@ -580,8 +583,7 @@ void tst_DownloadRun::todayWithUnknownBrackets()
     winMain& w = *OpenWindow(
         QStringLiteral("Odd\thttp://127.0.0.1:%1/<foo>/<yyyy>/<YYYY>/<X><DD>.puz").arg(server.Port()).toUtf8());
     // The window opened on today (27 February 2008): Start fetches exactly today's file.
-    _dialogs->SetNextFolder(_downloads);
-    Run(w);
+    RunInto(w);
     QCOMPARE(server.requests.size(), 1);
     QVERIFY2(server.requests.first().startsWith("GET /<foo>/<yyyy>/2008/<X>27.puz HTTP/1.0\r\n"),
              server.requests.first().constData());
