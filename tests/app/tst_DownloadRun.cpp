@@ -94,6 +94,7 @@ private Q_SLOTS:
     void proxySwitchedOffMidRun();
     void folderDisappearsMidRun();
     void todayWithUnknownBrackets();
+    void closingMidRunSavesAndLeavesNothingHalfDone();
 
 private:
     // A window over a fresh application folder whose sources.txt holds `sourceLines`.
@@ -589,6 +590,21 @@ void tst_DownloadRun::todayWithUnknownBrackets()
              server.requests.first().constData());
     QCOMPARE(w.EditField7->toPlainText(), QStringLiteral("<X>27.puz ... OK\n"));
     QCOMPARE(_downloads.Child(QStringLiteral("<X>27.puz")).ReadAll(), QByteArray("today"));
+}
+
+void tst_DownloadRun::closingMidRunSavesAndLeavesNothingHalfDone()
+{
+    RecordingServer server([](const QByteArray&) { return QByteArray("HTTP/1.0 200 OK\r\n\r\npartial"); }, false);
+    winMain& w =
+        *OpenWindow(QStringLiteral("Daily\thttp://127.0.0.1:%1/cs<YY><MM><DD>.puz").arg(server.Port()).toUtf8());
+    w.ProxyUsername = QStringLiteral("kept");
+    _dialogs->SetNextFolder(_downloads);
+    QTest::mouseClick(w.PushButton1, Qt::LeftButton);
+    QTRY_COMPARE(LeftoverPartFiles().size(), 1);
+    QVERIFY(w.close());
+    QCOMPARE(LeftoverPartFiles(), QStringList());
+    QVERIFY(!_downloads.Child(QStringLiteral("cs080227.puz")).Exists());
+    QVERIFY(_folders->Prefs().Child(QStringLiteral("TessalyPrefs.plist")).ReadAll().contains("<string>kept</string>"));
 }
 
 QTEST_MAIN(tst_DownloadRun)
