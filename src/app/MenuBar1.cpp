@@ -10,7 +10,7 @@
 
 namespace {
 
-struct ItemSpec
+struct MenuItemDef
 {
     const char* name;
     const char* caption;
@@ -71,19 +71,19 @@ bool EditFocusedField(const QString& itemName)
 MenuBar1::MenuBar1(QWidget* parent) : QMenuBar(parent)
 {
     setObjectName(QStringLiteral("MenuBar1"));
-    auto addMenu = [this](const char* name, const char* caption, std::initializer_list<ItemSpec> items) {
+    auto addMenu = [this](const char* name, const char* caption, std::initializer_list<MenuItemDef> items) {
         QMenu* menu = QMenuBar::addMenu(QString::fromUtf8(caption));
         menu->setObjectName(QString::fromUtf8(name));
         menu->menuAction()->setObjectName(QString::fromUtf8(name));
-        for (const ItemSpec& spec : items) {
-            const QString itemName = QString::fromUtf8(spec.name);
+        for (const MenuItemDef& def : items) {
+            const QString itemName = QString::fromUtf8(def.name);
             QAction* action = nullptr;
-            if (qstrcmp(spec.caption, "-") == 0) {
+            if (qstrcmp(def.caption, "-") == 0) {
                 action = menu->addSeparator();
             } else {
-                action = menu->addAction(QString::fromUtf8(spec.caption));
-                action->setShortcut(spec.shortcut);
-                action->setMenuRole(spec.role);
+                action = menu->addAction(QString::fromUtf8(def.caption));
+                action->setShortcut(def.shortcut);
+                action->setMenuRole(def.role);
                 connect(action, &QAction::triggered, this, [itemName] { Choose(itemName); });
             }
             action->setObjectName(itemName);
