@@ -413,11 +413,12 @@ void winMain::GetFile()
 void winMain::HTTPSocket1_DownloadComplete(const QString& /*url*/, int httpStatus, const InternetHeaders* headers,
                                            const FolderItem& file)
 {
-    if (!_dayOpen || (file.IsValid() && file != _partFile)) {
+    if (file.IsValid() && file != _partFile) {
         // A late answer to a request the run already gave up: it must not touch the folder.
-        if (file.IsValid() && file != _partFile) {
-            file.Delete();
-        }
+        file.Delete();
+        return;
+    }
+    if (!_dayOpen) {
         return;
     }
     DayResult result;
@@ -431,19 +432,15 @@ void winMain::HTTPSocket1_DownloadComplete(const QString& /*url*/, int httpStatu
         result.announcedLength = ParseContentLength(QString::fromLatin1(headers->Value("Content-length")));
     }
     const DayVerdict verdict = JudgeDay(result, _target.Name());
-    if (verdict.install && !file.MoveOver(_target)) {
-        // The good file could not take its place: nothing was saved, and the folder is not usable.
-        file.Delete();
+    if (verdict.install) {
+        if (!file.MoveOver(_target)) {
+            // The good file could not take its place: the folder is not usable.
+            HTTPSocket1_Error(1);
+            return;
+        }
         _partFile = FolderItem();
-        _dayOpen = false;
-        LogEvent(QStringLiteral("Error 1") + EndOfLine());
-        done();
-        return;
     }
-    if (!verdict.install && file.IsValid()) {
-        file.Delete();
-    }
-    _partFile = FolderItem();
+    DiscardPartFile();
     _dayOpen = false;
     LogEvent(verdict.logText);
 
