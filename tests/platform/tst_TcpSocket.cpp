@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <functional>
+
 class tst_TcpSocket : public QObject
 {
     Q_OBJECT
@@ -22,7 +24,24 @@ private Q_SLOTS:
 private:
     static int FreePort();
     static QTcpSocket* Accept(QTcpServer& server);
+    static void ConnectTo(TcpSocket& socket, int port);
+    // Polls (without an event loop) while `pending` holds, two seconds at most.
+    static void PollWhile(TcpSocket& socket, const std::function<bool()>& pending);
 };
+
+void tst_TcpSocket::ConnectTo(TcpSocket& socket, int port)
+{
+    socket.SetAddress(QStringLiteral("127.0.0.1"));
+    socket.SetPort(port);
+    socket.Connect();
+}
+
+void tst_TcpSocket::PollWhile(TcpSocket& socket, const std::function<bool()>& pending)
+{
+    for (int i = 0; i < 200 && pending(); ++i) {
+        socket.Poll();
+    }
+}
 
 QTcpSocket* tst_TcpSocket::Accept(QTcpServer& server)
 {
@@ -49,9 +68,7 @@ void tst_TcpSocket::connectSendReceiveInPieces()
     QSignalSpy data(&socket, &TcpSocket::DataAvailable);
     QSignalSpy sent(&socket, &TcpSocket::SendComplete);
     QSignalSpy errors(&socket, &TcpSocket::Error);
-    socket.SetAddress(QStringLiteral("127.0.0.1"));
-    socket.SetPort(server.serverPort());
-    socket.Connect();
+    ConnectTo(socket, server.serverPort());
     QVERIFY(connected.wait());
     QVERIFY(socket.IsConnected());
     QTcpSocket* peer = Accept(server);
@@ -84,9 +101,7 @@ void tst_TcpSocket::peerCloseRaisesErrorAndKeepsData()
     TcpSocket socket;
     QSignalSpy connected(&socket, &TcpSocket::Connected);
     QSignalSpy errors(&socket, &TcpSocket::Error);
-    socket.SetAddress(QStringLiteral("127.0.0.1"));
-    socket.SetPort(server.serverPort());
-    socket.Connect();
+    ConnectTo(socket, server.serverPort());
     QTcpSocket* peer = Accept(server);
     QVERIFY(peer);
     QVERIFY(connected.wait() || connected.count() == 1);
@@ -106,9 +121,7 @@ void tst_TcpSocket::refusedConnection()
     TcpSocket socket;
     QSignalSpy connected(&socket, &TcpSocket::Connected);
     QSignalSpy errors(&socket, &TcpSocket::Error);
-    socket.SetAddress(QStringLiteral("127.0.0.1"));
-    socket.SetPort(FreePort());
-    socket.Connect();
+    ConnectTo(socket, FreePort());
     QVERIFY(errors.wait());
     QCOMPARE(connected.count(), 0);
     QCOMPARE(socket.LastErrorCode(), int(SocketError::ConnectionRefused));
@@ -146,9 +159,7 @@ void tst_TcpSocket::closeRaisesNothing()
     TcpSocket socket;
     QSignalSpy connected(&socket, &TcpSocket::Connected);
     QSignalSpy errors(&socket, &TcpSocket::Error);
-    socket.SetAddress(QStringLiteral("127.0.0.1"));
-    socket.SetPort(server.serverPort());
-    socket.Connect();
+    ConnectTo(socket, server.serverPort());
     QVERIFY(connected.wait());
     QTcpSocket* peer = Accept(server);
     QVERIFY(peer);
@@ -170,20 +181,14 @@ void tst_TcpSocket::pollDrivesTheSocketWithoutEventLoop()
     TcpSocket socket;
     QSignalSpy connected(&socket, &TcpSocket::Connected);
     QSignalSpy errors(&socket, &TcpSocket::Error);
-    socket.SetAddress(QStringLiteral("127.0.0.1"));
-    socket.SetPort(server.serverPort());
-    socket.Connect();
-    for (int i = 0; i < 200 && connected.isEmpty(); ++i) {
-        socket.Poll();
-    }
+    ConnectTo(socket, server.serverPort());
+    PollWhile(socket, [&] { return connected.isEmpty(); });
     QCOMPARE(connected.count(), 1);
     QTcpSocket* peer = Accept(server);
     QVERIFY(peer);
     peer->write("polled");
     peer->waitForBytesWritten(1000);
-    for (int i = 0; i < 200 && socket.Lookahead().size() < 6; ++i) {
-        socket.Poll();
-    }
+    PollWhile(socket, [&] { return socket.Lookahead().size() < 6; });
     QCOMPARE(socket.ReadAll(), QByteArray("polled"));
 
     socket.SetPort(FreePort());
@@ -200,12 +205,8 @@ void tst_TcpSocket::pollWithNothingToReadIsNoFailure()
     TcpSocket socket;
     QSignalSpy connected(&socket, &TcpSocket::Connected);
     QSignalSpy errors(&socket, &TcpSocket::Error);
-    socket.SetAddress(QStringLiteral("127.0.0.1"));
-    socket.SetPort(server.serverPort());
-    socket.Connect();
-    for (int i = 0; i < 200 && connected.isEmpty(); ++i) {
-        socket.Poll();
-    }
+    ConnectTo(socket, server.serverPort());
+    PollWhile(socket, [&] { return connected.isEmpty(); });
     QCOMPARE(connected.count(), 1);
     QTcpSocket* peer = Accept(server);
     QVERIFY(peer);
@@ -217,9 +218,7 @@ void tst_TcpSocket::pollWithNothingToReadIsNoFailure()
     QVERIFY(socket.IsConnected());
     peer->write("late");
     peer->waitForBytesWritten(1000);
-    for (int i = 0; i < 200 && socket.Lookahead().isEmpty(); ++i) {
-        socket.Poll();
-    }
+    PollWhile(socket, [&] { return socket.Lookahead().isEmpty(); });
     QCOMPARE(socket.ReadAll(), QByteArray("late"));
 }
 
@@ -247,9 +246,7 @@ void tst_TcpSocket::reconnectFromTheLastDataHandler()
             socket.Connect();
         }
     });
-    socket.SetAddress(QStringLiteral("127.0.0.1"));
-    socket.SetPort(first.serverPort());
-    socket.Connect();
+    ConnectTo(socket, first.serverPort());
     QTRY_COMPARE(connected.count(), 2);
     QTest::qWait(100);
     QVERIFY(switched);
