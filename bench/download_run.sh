@@ -15,13 +15,7 @@ for tool in curl wget python3; do
     command -v $tool > /dev/null || { echo "$tool is needed" >&2; exit 1; }
 done
 . "$here/nginx.sh"
-
-work=$(mktemp -d)
-cleanup() {
-    stop_nginx
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
+make_work_dir
 
 # days FIRST_ISO COUNT SIZE: writes COUNT daily files of SIZE random bytes and the list of their URLs.
 make_days() {

@@ -12,13 +12,7 @@ client="$build/bench/bench_http_download"
 command -v curl > /dev/null || { echo "curl is needed" >&2; exit 1; }
 
 . "$here/nginx.sh"
-
-work=$(mktemp -d)
-cleanup() {
-    stop_nginx
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
+make_work_dir
 
 mkdir -p "$work/www"
 dd if=/dev/urandom of="$work/www/big.bin" bs=1M count=1024 status=none

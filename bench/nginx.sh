@@ -1,7 +1,14 @@
-# Sourced by the benchmarks: starts nginx over a folder on a free loopback port.
+# Sourced by the benchmarks: a scratch folder, and nginx over a folder on a free loopback port.
+#   make_work_dir                   sets $work, removed (and nginx stopped) when the script ends
 #   start_nginx WORK_DIR ROOT_DIR   sets $nginx_port and $nginx_pid; stop_nginx stops it.
 nginx_pid=
 nginx_port=
+
+make_work_dir() {
+    work=$(mktemp -d)
+    trap 'stop_nginx; rm -rf "$work"' EXIT
+    trap 'exit 1' INT TERM
+}
 
 start_nginx() {
     work_dir=$1
