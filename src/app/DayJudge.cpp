@@ -22,19 +22,3 @@ DayVerdict JudgeDay(const DayResult& result, const QString& fileName)
     }
     return {QStringLiteral("OK") + eol, true};
 }
-
-qint64 ParseContentLength(const QString& value)
-{
-    const QString trimmed = value.trimmed();
-    if (trimmed.isEmpty()) {
-        return -1;
-    }
-    for (const QChar c : trimmed) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
-            return -1;
-        }
-    }
-    bool ok = false;
-    const qint64 length = trimmed.toLongLong(&ok);
-    return ok ? length : -1;
-}

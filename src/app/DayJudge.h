@@ -30,6 +30,3 @@ DayVerdict JudgeDay(const DayResult& result, const QString& fileName);
 
 // How far into a downloaded file the first line is looked for.
 constexpr qint64 FirstLineLimit = 1 << 20;
-
-// The announced body length from a Content-length value, or -1 when the value is no length.
-qint64 ParseContentLength(const QString& value);

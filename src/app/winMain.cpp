@@ -4,6 +4,7 @@
 #include "app/DayJudge.h"
 #include "app/MenuBar1.h"
 #include "app/Placeholders.h"
+#include "http/FormEncoding.h"
 #include "http/HTTPSocket.h"
 #include "http/InternetHeaders.h"
 #include "platform/Anchors.h"
@@ -386,8 +387,8 @@ void winMain::GetFile()
         HTTPSocket1->HTTPProxyAddress = Proxy_IP;
         HTTPSocket1->HTTPProxyPort = Proxy_Port;
         if (ProxyAuth) {
-            const QByteArray credentials = (ProxyUsername + QLatin1Char(':') + ProxyPassword).toUtf8();
-            HTTPSocket1->SetRequestHeader("Proxy-Authorization", "Basic " + credentials.toBase64());
+            HTTPSocket1->SetRequestHeader("Proxy-Authorization",
+                                          FormEncoding::BasicAuthorization(ProxyUsername, ProxyPassword));
         } else {
             HTTPSocket1->SetRequestHeader("Proxy-Authorization", QByteArray());
         }
@@ -410,7 +411,7 @@ void winMain::GetFile()
     HTTPSocket1->Get(url, _partFile);
 }
 
-void winMain::HTTPSocket1_DownloadComplete(const QString& /*url*/, int httpStatus, const InternetHeaders* headers,
+void winMain::HTTPSocket1_DownloadComplete(const QString& /*url*/, int httpStatus, const InternetHeaders* /*headers*/,
                                            const FolderItem& file)
 {
     if (file.IsValid() && file != _partFile) {
@@ -428,9 +429,7 @@ void winMain::HTTPSocket1_DownloadComplete(const QString& /*url*/, int httpStatu
         result.firstLine = file.ReadFirstLine(FirstLineLimit);
         result.received = file.Size();
     }
-    if (headers && headers->NameCount("Content-length") > 0) {
-        result.announcedLength = ParseContentLength(QString::fromLatin1(headers->Value("Content-length")));
-    }
+    result.announcedLength = HTTPSocket1->AnnouncedLength();
     const DayVerdict verdict = JudgeDay(result, _target.Name());
     if (verdict.install) {
         if (!file.MoveOver(_target)) {

@@ -39,4 +39,9 @@ QByteArray EncodeFormData(const FormData& form)
     return body;
 }
 
+QByteArray BasicAuthorization(const QString& name, const QString& password)
+{
+    return "Basic " + (name + QLatin1Char(':') + password).toUtf8().toBase64();
+}
+
 } // namespace FormEncoding

@@ -18,4 +18,8 @@ QByteArray EncodeURLString(const QByteArray& text);
 // "key=value" pairs joined by "&", keys and values escaped; UTF-8 bytes of the text.
 QByteArray EncodeFormData(const FormData& form);
 
+// The value of an Authorization or Proxy-Authorization field for Basic authentication:
+// "Basic " and the Base64 of the UTF-8 "name:password", on one line however long.
+QByteArray BasicAuthorization(const QString& name, const QString& password);
+
 } // namespace FormEncoding

@@ -1,6 +1,7 @@
 #include "http/HTTPSocket.h"
 
 #include "platform/TcpSocket.h"
+#include "platform/TextUtils.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -262,7 +263,7 @@ void HTTPSocket::ParseURL(const QString& url)
     const qsizetype colon = _server.indexOf(':');
     int port = 0;
     if (colon >= 0) {
-        port = int(HttpParsing::ParseDecimal(_server.mid(colon + 1), std::numeric_limits<int>::max()).value_or(0));
+        port = int(ParseDecimal(_server.mid(colon + 1), std::numeric_limits<int>::max()).value_or(0));
     }
     _socket->SetPort(port == 0 ? DefaultPort : port);
     _socket->SetAddress(QString::fromUtf8(colon < 0 ? _server : _server.left(colon)));
@@ -312,6 +313,7 @@ void HTTPSocket::ResetVariables()
     _pageHeaders.reset();
     _httpStatusCode = 0;
     _totalLength = 0;
+    _announcedLength = -1;
     _currentLength = 0;
     _pageComplete = false;
     _receivePending = false;
@@ -450,11 +452,12 @@ void HTTPSocket::ParseHeaders(const QByteArray& headerText)
     _pageHeaders = std::make_unique<InternetHeaders>();
     _httpStatusCode = HttpParsing::ParseStatusCode(headerText);
     _pageHeaders->ParseHeaders(headerText);
+    _announcedLength = -1;
     if (_pageHeaders->NameCount("Content-length") > 0) {
-        _totalLength =
-            HttpParsing::ParseDecimal(_pageHeaders->Value("Content-length"), std::numeric_limits<qint64>::max())
-                .value_or(0);
+        _announcedLength =
+            ParseDecimal(_pageHeaders->Value("Content-length"), std::numeric_limits<qint64>::max()).value_or(-1);
     }
+    _totalLength = qMax<qint64>(_announcedLength, 0);
 }
 
 void HTTPSocket::ProcessData(const QByteArray& data)
@@ -545,7 +548,7 @@ bool HTTPSocket::SetAuthentication()
     QString password;
     const bool retry = _authenticationRequired(_pageHeaders.get(), name, password);
     if (retry) {
-        _authenticationKey = "Basic " + (name + QLatin1Char(':') + password).toUtf8().toBase64();
+        _authenticationKey = FormEncoding::BasicAuthorization(name, password);
     }
     return retry;
 }

@@ -86,6 +86,9 @@ public:
     // The response's headers, or null before they arrive and when the block held no field.
     const InternetHeaders* PageHeaders() const;
     int HTTPStatusCode() const { return _httpStatusCode; }
+    // The length the response's Content-length field announced for its body, or -1 when it
+    // announced none or nothing that reads as a decimal number.
+    qint64 AnnouncedLength() const { return _announcedLength; }
 
     void Disconnect();
     void Close();
@@ -147,6 +150,7 @@ private:
     QByteArray _server;
     QByteArray _path;
     qint64 _totalLength = 0;
+    qint64 _announcedLength = -1;
     std::unique_ptr<OutputStream> _downloadStream;
     FolderItem _downloadFile;
     bool _downloadFailed = false;

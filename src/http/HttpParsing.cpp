@@ -1,5 +1,7 @@
 #include "http/HttpParsing.h"
 
+#include "platform/TextUtils.h"
+
 #include <iterator>
 #include <limits>
 
@@ -80,35 +82,7 @@ int ParseStatusCode(const QByteArray& headerText)
     if (field.isEmpty() || IsBlank(field.front()) || IsBlank(field.back())) {
         return 0;
     }
-    return int(ParseDecimal(field, std::numeric_limits<int>::max()).value_or(0));
-}
-
-std::optional<qint64> ParseDecimal(const QByteArray& text, qint64 limit)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && IsBlank(text.at(begin))) {
-        ++begin;
-    }
-    while (end > begin && IsBlank(text.at(end - 1))) {
-        --end;
-    }
-    if (begin == end) {
-        return std::nullopt;
-    }
-    qint64 value = 0;
-    for (qsizetype i = begin; i < end; ++i) {
-        const char c = text.at(i);
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const int digit = c - '0';
-        if (value > (limit - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
-    }
-    return value;
+    return int(::ParseDecimal(field, std::numeric_limits<int>::max()).value_or(0));
 }
 
 } // namespace HttpParsing

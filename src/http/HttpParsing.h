@@ -46,8 +46,4 @@ private:
 // spaces, of the first line, when that field is a decimal number that fits; 0 otherwise.
 int ParseStatusCode(const QByteArray& headerText);
 
-// The value of a decimal number made of digits only (blanks around it allowed); nullopt for
-// anything else and for values above `limit`, so no input can overflow.
-std::optional<qint64> ParseDecimal(const QByteArray& text, qint64 limit);
-
 } // namespace HttpParsing

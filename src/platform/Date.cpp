@@ -1,77 +1,59 @@
 #include "platform/Date.h"
 
+#include "platform/TextUtils.h"
+
+#include <QDate>
 #include <QStringList>
 
 namespace {
-
-bool IsLeapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
 
 // The date rows ask for four-digit years; a year of one, two, three or five digits is a typing
 // slip, not a date to fetch.
 constexpr int MinYear = 1000;
 constexpr int MaxYear = 9999;
 
-bool ParseNumber(const QString& field, int& value)
+// Our dates never reach year 0 or below, where QDate's calendar has no year 0.
+QDate FirstOfMonth(int year, int month)
 {
-    const QString trimmed = field.trimmed();
-    if (trimmed.isEmpty() || trimmed.size() > 9) {
-        return false;
-    }
-    for (const QChar c : trimmed) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
-            return false;
-        }
-    }
-    bool ok = false;
-    value = trimmed.toInt(&ok);
-    return ok;
+    return QDate(year, 1, 1).addMonths(month - 1);
 }
 
 } // namespace
 
 Date::Date(int year, int month, int day, int hour, int minute, int second)
-    : _year(year), _month(month), _day(1), _hour(hour), _minute(minute), _second(second)
+    : _hour(hour), _minute(minute), _second(second)
 {
-    while (_month > 12) {
-        _month -= 12;
-        ++_year;
-    }
-    while (_month < 1) {
-        _month += 12;
-        --_year;
-    }
-    SetDay(day);
+    Assign(FirstOfMonth(year, month).addDays(day - 1));
+}
+
+void Date::Assign(const QDate& date)
+{
+    _year = date.year();
+    _month = date.month();
+    _day = date.day();
+}
+
+QDate Date::ToQDate() const
+{
+    return QDate(_year, _month, _day);
 }
 
 int Date::DaysInMonth(int year, int month)
 {
-    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12) {
         return 0;
     }
-    return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
+    return QDate(year, month, 1).daysInMonth();
 }
 
 void Date::SetDay(int day)
 {
-    while (day > DaysInMonth(_year, _month)) {
-        day -= DaysInMonth(_year, _month);
-        if (++_month > 12) {
-            _month = 1;
-            ++_year;
-        }
-    }
-    while (day < 1) {
-        if (--_month < 1) {
-            _month = 12;
-            --_year;
-        }
-        day += DaysInMonth(_year, _month);
-    }
-    _day = day;
+    Assign(FirstOfMonth(_year, _month).addDays(day - 1));
+}
+
+qint64 Date::DaysTo(const Date& other) const
+{
+    return ToQDate().daysTo(other.ToQDate());
 }
 
 int Date::Compare(const Date& other) const
@@ -92,14 +74,13 @@ bool ParseDate(const QString& text, Date& result)
     if (fields.size() != 3) {
         return false;
     }
-    int month = 0;
-    int day = 0;
-    int year = 0;
-    if (!ParseNumber(fields[0], month) || !ParseNumber(fields[1], day) || !ParseNumber(fields[2], year)) {
-        return false;
-    }
-    if (year < MinYear || year > MaxYear || month < 1 || month > 12 || day < 1 ||
-        day > Date::DaysInMonth(year, month)) {
+    const auto number = [](const QString& field) {
+        return ParseDecimal(field.trimmed().toUtf8(), MaxYear).value_or(-1);
+    };
+    const int month = int(number(fields[0]));
+    const int day = int(number(fields[1]));
+    const int year = int(number(fields[2]));
+    if (year < MinYear || !QDate::isValid(year, month, day)) {
         return false;
     }
     result = Date(year, month, day);

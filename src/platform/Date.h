@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
+
+class QDate;
 
 // A calendar date with a time of day. Setting a day past the end of its month rolls the
 // date over into the following months and years, the way the download run steps through days.
@@ -26,6 +29,10 @@ public:
     // Number of days in the given month of the given (proleptic Gregorian) year.
     static int DaysInMonth(int year, int month);
 
+    // Calendar days from this date to `other` (negative when `other` is earlier); times are ignored.
+    qint64 DaysTo(const Date& other) const;
+    QDate ToQDate() const;
+
     friend bool operator==(const Date& a, const Date& b) { return a.Compare(b) == 0; }
     friend bool operator!=(const Date& a, const Date& b) { return a.Compare(b) != 0; }
     friend bool operator<(const Date& a, const Date& b) { return a.Compare(b) < 0; }
@@ -35,6 +42,7 @@ public:
 
 private:
     int Compare(const Date& other) const;
+    void Assign(const QDate& date);
 
     int _year = 2000;
     int _month = 1;

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <QtGlobal>
+
+#include <optional>
 
 // The line ending of files the program writes and of lines it shows.
 inline QByteArray EndOfLineBytes()
@@ -13,3 +17,8 @@ inline QString EndOfLine()
 {
     return QStringLiteral("\n");
 }
+
+// The value of a decimal number made of ASCII digits only (blanks and tabs around it allowed);
+// nullopt for anything else and for values above `limit`, so no input can overflow. The one
+// number reader for protocol fields, lengths and date fields alike.
+std::optional<qint64> ParseDecimal(QByteArrayView text, qint64 limit);

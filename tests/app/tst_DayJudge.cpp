@@ -8,8 +8,6 @@ class tst_DayJudge : public QObject
 private Q_SLOTS:
     void judge_data();
     void judge();
-    void contentLength_data();
-    void contentLength();
 };
 
 void tst_DayJudge::judge_data()
@@ -69,27 +67,6 @@ void tst_DayJudge::judge()
     const DayVerdict verdict = JudgeDay(result, QStringLiteral("cs070409.puz"));
     QCOMPARE(verdict.logText, log);
     QCOMPARE(verdict.install, install);
-}
-
-void tst_DayJudge::contentLength_data()
-{
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<qint64>("length");
-    QTest::newRow("plain") << "1234" << qint64(1234);
-    QTest::newRow("blanks") << " 12 " << qint64(12);
-    QTest::newRow("zero") << "0" << qint64(0);
-    QTest::newRow("beyond 32 bits") << "5368709120" << qint64(5368709120LL);
-    QTest::newRow("empty") << "" << qint64(-1);
-    QTest::newRow("negative") << "-5" << qint64(-1);
-    QTest::newRow("letters") << "12abc" << qint64(-1);
-    QTest::newRow("overflow") << "99999999999999999999999" << qint64(-1);
-}
-
-void tst_DayJudge::contentLength()
-{
-    QFETCH(QString, value);
-    QFETCH(qint64, length);
-    QCOMPARE(ParseContentLength(value), length);
 }
 
 QTEST_GUILESS_MAIN(tst_DayJudge)

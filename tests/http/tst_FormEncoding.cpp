@@ -12,6 +12,8 @@ private Q_SLOTS:
     void encodeURLString();
     void encodeFormData_data();
     void encodeFormData();
+    void basicAuthorization_data();
+    void basicAuthorization();
 };
 
 void tst_FormEncoding::encodeURLString_data()
@@ -61,6 +63,30 @@ void tst_FormEncoding::encodeFormData()
     QFETCH(FormData, form);
     QFETCH(QByteArray, encoded);
     QCOMPARE(EncodeFormData(form), encoded);
+}
+
+void tst_FormEncoding::basicAuthorization_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("RFC 7617 example") << "Aladdin" << "open sesame" << QByteArray("Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
+    QTest::newRow("empty password keeps the colon") << "user" << "" << QByteArray("Basic dXNlcjo=");
+    QTest::newRow("colon in the password") << "u" << "a:b" << QByteArray("Basic dTphOmI=");
+    QTest::newRow("UTF-8") << QStringLiteral("j\u00f6rg") << "p" << QByteArray("Basic asO2cmc6cA==");
+    QTest::newRow("long credentials stay on one line")
+        << QString(100, QLatin1Char('a')) << QString(100, QLatin1Char('b'))
+        << QByteArray("Basic " + (QByteArray(100, 'a') + ':' + QByteArray(100, 'b')).toBase64());
+}
+
+void tst_FormEncoding::basicAuthorization()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    QFETCH(QByteArray, value);
+    const QByteArray got = BasicAuthorization(name, password);
+    QCOMPARE(got, value);
+    QVERIFY(!got.contains('\n'));
 }
 
 QTEST_GUILESS_MAIN(tst_FormEncoding)

@@ -114,6 +114,9 @@ void tst_Date::compare()
     QVERIFY(Date(2007, 4, 9, 0, 0, 0) < Date(2007, 4, 9, 0, 0, 1));
     QVERIFY(!(Date(2007, 4, 9) < Date(2007, 4, 9)));
     QVERIFY(Date(2008, 1, 1) > Date(2007, 12, 31));
+    QCOMPARE(Date(2008, 2, 28).DaysTo(Date(2008, 3, 1)), 2);
+    QCOMPARE(Date(2007, 2, 28).DaysTo(Date(2007, 3, 1)), 1);
+    QCOMPARE(Date(2008, 1, 1, 23).DaysTo(Date(2007, 1, 1)), -365);
 }
 
 void tst_Date::clockCanBeFixed()
