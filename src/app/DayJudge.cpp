@@ -7,8 +7,10 @@ DayVerdict JudgeDay(const DayResult& result, const QString& fileName)
 {
     const QString eol = EndOfLine();
     if (result.status != 200) {
-        return {QString::number(result.status) + QLatin1Char(':') + ErrorUtilities::GetHTTPStatus(result.status) + eol,
-                false};
+        // Status 0 stands for a reply that had no status line to read (or no bytes at all).
+        const QString text = result.status == 0 ? QStringLiteral("No valid HTTP response")
+                                                : ErrorUtilities::GetHTTPStatus(result.status);
+        return {QString::number(result.status) + QLatin1Char(':') + text + eol, false};
     }
     if (!result.fileReported) {
         return {QStringLiteral("File is NIL") + eol, false};

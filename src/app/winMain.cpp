@@ -1,12 +1,9 @@
 #include "app/winMain.h"
 
 #include "about/MiscUtilities.h"
-#include "app/DayJudge.h"
 #include "app/MenuBar1.h"
 #include "app/Placeholders.h"
-#include "http/FormEncoding.h"
 #include "http/HTTPSocket.h"
-#include "http/InternetHeaders.h"
 #include "platform/Anchors.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -26,7 +23,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextCursor>
-#include <QUuid>
 
 winMain::winMain(QWidget* parent) : QMainWindow(parent)
 {
@@ -35,10 +31,13 @@ winMain::winMain(QWidget* parent) : QMainWindow(parent)
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     menuBar1 = new MenuBar1(this);
     setMenuBar(menuBar1);
-    HTTPSocket1 = new HTTPSocket(this);
+    downloadRun = new DownloadRun(this);
+    downloadRun->setObjectName(QStringLiteral("downloadRun"));
+    downloadRun->SetProxySource([this] { return CurrentProxySettings(); });
+    connect(downloadRun, &DownloadRun::Log, this, &winMain::LogEvent);
+    connect(downloadRun, &DownloadRun::Finished, this, &winMain::DownloadRun_Finished);
+    HTTPSocket1 = downloadRun->Client();
     HTTPSocket1->setObjectName(QStringLiteral("HTTPSocket1"));
-    connect(HTTPSocket1, &HTTPSocket::DownloadComplete, this, &winMain::HTTPSocket1_DownloadComplete);
-    connect(HTTPSocket1, &HTTPSocket::Error, this, &winMain::HTTPSocket1_Error);
     BuildLayout();
     AddMenuHandlers();
     Event_Open();
@@ -264,12 +263,12 @@ void winMain::ReadPrefs()
     settings.height = Height();
     ReadMainSettings(settings);
     SetBounds(settings.left, settings.top, settings.width, settings.height);
-    Proxy = settings.proxy;
-    Proxy_IP = settings.proxyIP;
-    Proxy_Port = settings.proxyPort;
-    ProxyAuth = settings.proxyAuth;
-    ProxyUsername = settings.proxyUsername;
-    ProxyPassword = settings.proxyPassword;
+    Proxy = settings.proxy.use;
+    Proxy_IP = settings.proxy.address;
+    Proxy_Port = settings.proxy.port;
+    ProxyAuth = settings.proxy.auth;
+    ProxyUsername = settings.proxy.username;
+    ProxyPassword = settings.proxy.password;
 }
 
 void winMain::WritePrefs()
@@ -279,12 +278,7 @@ void winMain::WritePrefs()
     settings.top = Top();
     settings.width = Width();
     settings.height = Height();
-    settings.proxy = Proxy;
-    settings.proxyIP = Proxy_IP;
-    settings.proxyPort = Proxy_Port;
-    settings.proxyAuth = ProxyAuth;
-    settings.proxyUsername = ProxyUsername;
-    settings.proxyPassword = ProxyPassword;
+    settings.proxy = CurrentProxySettings();
     WriteMainSettings(settings);
 }
 
@@ -369,114 +363,33 @@ void winMain::GetFile()
         done();
         return;
     }
-    const QString& line = sources.at(row);
-    const QString url = ExpandPlaceholders(SourceField(line, 2), FirstDate);
-    const QString name = FileNameFromURL(url);
-    // "." and ".." are no file names: saving under them would reach outside the chosen folder.
-    const FolderItem target = folder.Child(name);
-    if (name.isEmpty() || !target.IsValid()) {
+    downloadRun->Start(sources.at(row), FirstDate, LastDate, folder);
+}
+
+void winMain::DownloadRun_Finished(DownloadRun::Outcome outcome, int /*errorCode*/)
+{
+    if (outcome == DownloadRun::Outcome::NoFileName) {
         Dialogs::MsgBox(QStringLiteral("Error extracting file name from URL"));
-        done();
-        return;
     }
-
-    LogEvent(name + QStringLiteral(" ... "));
-    _dayOpen = true;
-
-    if (Proxy) {
-        HTTPSocket1->HTTPProxyAddress = Proxy_IP;
-        HTTPSocket1->HTTPProxyPort = Proxy_Port;
-        if (ProxyAuth) {
-            HTTPSocket1->SetRequestHeader("Proxy-Authorization",
-                                          FormEncoding::BasicAuthorization(ProxyUsername, ProxyPassword));
-        } else {
-            HTTPSocket1->SetRequestHeader("Proxy-Authorization", QByteArray());
-        }
-    } else {
-        HTTPSocket1->HTTPProxyAddress.clear();
-        HTTPSocket1->HTTPProxyPort = 0;
-        HTTPSocket1->SetRequestHeader("Proxy-Authorization", QByteArray());
-    }
-    HTTPSocket1->SetRequestHeader("Referer", SourceField(line, 3).toUtf8());
-
-    _target = target;
-    if (target.IsFolder()) {
-        // A folder stands where the file would go: the file cannot be written.
-        _partFile = FolderItem();
-        HTTPSocket1_Error(1);
-        return;
-    }
-    _partFile = folder.Child(
-        QStringLiteral(".%1.%2.part").arg(name.left(200), QUuid::createUuid().toString(QUuid::Id128).left(12)));
-    HTTPSocket1->Get(url, _partFile);
-}
-
-void winMain::HTTPSocket1_DownloadComplete(const QString& /*url*/, int httpStatus, const InternetHeaders* /*headers*/,
-                                           const FolderItem& file)
-{
-    if (file.IsValid() && file != _partFile) {
-        // A late answer to a request the run already gave up: it must not touch the folder.
-        file.Delete();
-        return;
-    }
-    if (!_dayOpen) {
-        return;
-    }
-    DayResult result;
-    result.status = httpStatus;
-    result.fileReported = file.IsValid();
-    if (result.fileReported) {
-        result.firstLine = file.ReadFirstLine(FirstLineLimit);
-        result.received = file.Size();
-    }
-    result.announcedLength = HTTPSocket1->AnnouncedLength();
-    const DayVerdict verdict = JudgeDay(result, _target.Name());
-    if (verdict.install) {
-        if (!file.MoveOver(_target)) {
-            // The good file could not take its place: the folder is not usable.
-            HTTPSocket1_Error(1);
-            return;
-        }
-        _partFile = FolderItem();
-    }
-    DiscardPartFile();
-    _dayOpen = false;
-    LogEvent(verdict.logText);
-
-    if (InProgress) {
-        if (FirstDate < LastDate) {
-            FirstDate.SetDay(FirstDate.Day() + 1);
-            GetFile();
-        } else {
-            done();
-        }
-    }
-}
-
-void winMain::HTTPSocket1_Error(int code)
-{
-    DiscardPartFile();
-    _dayOpen = false;
-    LogEvent(QStringLiteral("Error ") + QString::number(code) + EndOfLine());
     done();
 }
 
-void winMain::DiscardPartFile()
+ProxySettings winMain::CurrentProxySettings() const
 {
-    if (_partFile.IsValid()) {
-        _partFile.Delete();
-        _partFile = FolderItem();
-    }
+    ProxySettings proxy;
+    proxy.use = Proxy;
+    proxy.address = Proxy_IP;
+    proxy.port = Proxy_Port;
+    proxy.auth = ProxyAuth;
+    proxy.username = ProxyUsername;
+    proxy.password = ProxyPassword;
+    return proxy;
 }
 
 void winMain::done()
 {
-    HTTPSocket1->Disconnect();
-    DiscardPartFile();
-    if (_dayOpen) {
-        _dayOpen = false;
-        LogEvent(QStringLiteral("Cancelled") + EndOfLine());
-    }
+    // Cancelling a run that is still going ends its open day's line and lands back here.
+    downloadRun->Cancel();
     EnableGUI();
     InProgress = false;
 }

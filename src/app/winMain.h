@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DownloadRun.h"
 #include "platform/Date.h"
 #include "platform/FolderItem.h"
 
@@ -8,7 +9,6 @@
 
 class Anchors;
 class HTTPSocket;
-class InternetHeaders;
 class MenuBar1;
 class QComboBox;
 class QGroupBox;
@@ -72,13 +72,13 @@ public:
     QGroupBox* GroupBox2 = nullptr;
     QPlainTextEdit* EditField7 = nullptr;
     MenuBar1* menuBar1 = nullptr;
+    DownloadRun* downloadRun = nullptr;
+    // The run's HTTP client.
     HTTPSocket* HTTPSocket1 = nullptr;
 
 public Q_SLOTS:
     void PushButton1_Action();
-    void HTTPSocket1_DownloadComplete(const QString& url, int httpStatus, const InternetHeaders* headers,
-                                      const FolderItem& file);
-    void HTTPSocket1_Error(int code);
+    void DownloadRun_Finished(DownloadRun::Outcome outcome, int errorCode);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -95,7 +95,7 @@ private:
     void done();
     void GetFile();
     void start();
-    void DiscardPartFile();
+    ProxySettings CurrentProxySettings() const;
 
     Date FirstDate;
     Date LastDate;
@@ -103,10 +103,4 @@ private:
     bool InProgress = false;
     Anchors* _anchors = nullptr;
     bool _closed = false;
-    // The day in flight: the file it is saved as, and the temporary file it is downloaded into.
-    // The temporary file replaces the day's file only when the day is judged good, so a failed
-    // day never harms a file that is already there.
-    FolderItem _target;
-    FolderItem _partFile;
-    bool _dayOpen = false;
 };

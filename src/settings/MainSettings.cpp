@@ -51,12 +51,12 @@ void ReadMainSettings(MainWindowSettings& settings)
     settings.width = prefs.Get(QStringLiteral("MainWidth"), settings.width).toInt();
     settings.height = prefs.Get(QStringLiteral("MainHeight"), settings.height).toInt();
 
-    settings.proxy = prefs.Get(QStringLiteral("Proxy"), false).toBool();
-    settings.proxyIP = prefs.Get(QStringLiteral("Proxy_IP"), QString()).toString();
-    settings.proxyPort = prefs.Get(QStringLiteral("Proxy_Port"), qint32(0)).toInt();
-    settings.proxyAuth = prefs.Get(QStringLiteral("ProxyAuth"), false).toBool();
-    settings.proxyUsername = prefs.Get(QStringLiteral("ProxyUsername"), QString()).toString();
-    settings.proxyPassword = DecodeStoredPassword(prefs.Get(QStringLiteral("ProxyPassword"), QString()).toString());
+    settings.proxy.use = prefs.Get(QStringLiteral("Proxy"), false).toBool();
+    settings.proxy.address = prefs.Get(QStringLiteral("Proxy_IP"), QString()).toString();
+    settings.proxy.port = prefs.Get(QStringLiteral("Proxy_Port"), qint32(0)).toInt();
+    settings.proxy.auth = prefs.Get(QStringLiteral("ProxyAuth"), false).toBool();
+    settings.proxy.username = prefs.Get(QStringLiteral("ProxyUsername"), QString()).toString();
+    settings.proxy.password = DecodeStoredPassword(prefs.Get(QStringLiteral("ProxyPassword"), QString()).toString());
 }
 
 void WriteMainSettings(const MainWindowSettings& settings)
@@ -68,12 +68,12 @@ void WriteMainSettings(const MainWindowSettings& settings)
     }
     prefs.Put(QStringLiteral("MainWidth"), qint32(settings.width));
     prefs.Put(QStringLiteral("MainHeight"), qint32(settings.height));
-    prefs.Put(QStringLiteral("Proxy"), settings.proxy);
-    prefs.Put(QStringLiteral("Proxy_IP"), settings.proxyIP);
-    prefs.Put(QStringLiteral("Proxy_Port"), settings.proxyPort);
-    prefs.Put(QStringLiteral("ProxyAuth"), settings.proxyAuth);
-    prefs.Put(QStringLiteral("ProxyUsername"), settings.proxyUsername);
-    prefs.Put(QStringLiteral("ProxyPassword"), EncodeStoredPassword(settings.proxyPassword));
+    prefs.Put(QStringLiteral("Proxy"), settings.proxy.use);
+    prefs.Put(QStringLiteral("Proxy_IP"), settings.proxy.address);
+    prefs.Put(QStringLiteral("Proxy_Port"), settings.proxy.port);
+    prefs.Put(QStringLiteral("ProxyAuth"), settings.proxy.auth);
+    prefs.Put(QStringLiteral("ProxyUsername"), settings.proxy.username);
+    prefs.Put(QStringLiteral("ProxyPassword"), EncodeStoredPassword(settings.proxy.password));
     prefs.Filename = MainSettingsFilename();
     prefs.WriteFile();
 }

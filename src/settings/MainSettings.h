@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/ProxySettings.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -10,12 +12,7 @@ struct MainWindowSettings
     int top = 50;
     int width = 0;
     int height = 0;
-    bool proxy = false;
-    QString proxyIP;
-    qint32 proxyPort = 0;
-    bool proxyAuth = false;
-    QString proxyUsername;
-    QString proxyPassword; // plain text in memory, scrambled in the file
+    ProxySettings proxy;
 };
 
 // The settings file in the user's preferences folder.

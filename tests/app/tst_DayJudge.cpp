@@ -43,7 +43,12 @@ void tst_DayJudge::judge_data()
     QTest::newRow("redirect") << 302 << true << QByteArray() << qint64(0) << qint64(-1) << "302:Moved Temporarily\n"
                               << false;
     QTest::newRow("unknown status") << 207 << true << QByteArray() << qint64(0) << qint64(-1) << "207:\n" << false;
-    QTest::newRow("no status line") << 0 << true << QByteArray() << qint64(0) << qint64(-1) << "0:\n" << false;
+    QTest::newRow("no status line") << 0 << true << QByteArray() << qint64(0) << qint64(-1) << "0:No valid HTTP response\n"
+                                    << false;
+    QTest::newRow("no status line, no file")
+        << 0 << false << QByteArray() << qint64(0) << qint64(-1) << "0:No valid HTTP response\n" << false;
+    QTest::newRow("status above the table") << 999 << true << QByteArray() << qint64(0) << qint64(-1) << "999:\n"
+                                            << false;
     QTest::newRow("error status without file")
         << 404 << false << QByteArray() << qint64(0) << qint64(-1) << "404:Not Found\n"
         << false;

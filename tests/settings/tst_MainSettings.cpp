@@ -47,20 +47,20 @@ void tst_MainSettings::firstStart()
     settings.top = -1;
     settings.width = 287;
     settings.height = 441;
-    settings.proxy = true;
-    settings.proxyPort = 99;
-    settings.proxyPassword = QStringLiteral("stale");
+    settings.proxy.use = true;
+    settings.proxy.port = 99;
+    settings.proxy.password = QStringLiteral("stale");
     ReadMainSettings(settings);
     QCOMPARE(settings.left, 10);
     QCOMPARE(settings.top, 50);
     QCOMPARE(settings.width, 287);
     QCOMPARE(settings.height, 441);
-    QCOMPARE(settings.proxy, false);
-    QCOMPARE(settings.proxyIP, QString());
-    QCOMPARE(settings.proxyPort, 0);
-    QCOMPARE(settings.proxyAuth, false);
-    QCOMPARE(settings.proxyUsername, QString());
-    QCOMPARE(settings.proxyPassword, QString());
+    QCOMPARE(settings.proxy.use, false);
+    QCOMPARE(settings.proxy.address, QString());
+    QCOMPARE(settings.proxy.port, 0);
+    QCOMPARE(settings.proxy.auth, false);
+    QCOMPARE(settings.proxy.username, QString());
+    QCOMPARE(settings.proxy.password, QString());
     QVERIFY(dialogs.messages.isEmpty());
     QVERIFY(!folders.Prefs().Child(MainSettingsFilename()).Exists());
 }
@@ -165,7 +165,7 @@ void tst_MainSettings::password()
     QFETCH(QList<int>, lineLengths);
     TestFolders folders;
     MainWindowSettings settings;
-    settings.proxyPassword = password;
+    settings.proxy.password = password;
     WriteMainSettings(settings);
 
     const QByteArray stored = StoredPairs(folders).value("ProxyPassword", "missing");
@@ -179,9 +179,9 @@ void tst_MainSettings::password()
     QVERIFY(!stored.contains(password.toUtf8()) || password.isEmpty());
 
     MainWindowSettings readBack;
-    readBack.proxyPassword = QStringLiteral("stale");
+    readBack.proxy.password = QStringLiteral("stale");
     ReadMainSettings(readBack);
-    QCOMPARE(readBack.proxyPassword, password);
+    QCOMPARE(readBack.proxy.password, password);
     // Whatever line break an earlier writer used, the decoder skips it.
     QCOMPARE(DecodeStoredPassword(QString::fromLatin1(stored).replace(QLatin1Char('\n'), QLatin1String("\r\n"))),
              password);
@@ -195,12 +195,12 @@ void tst_MainSettings::roundTrip()
     settings.top = 80;
     settings.width = 300;
     settings.height = 460;
-    settings.proxy = true;
-    settings.proxyIP = QStringLiteral("proxy.example");
-    settings.proxyPort = 8080;
-    settings.proxyAuth = true;
-    settings.proxyUsername = QStringLiteral("ann");
-    settings.proxyPassword = QStringLiteral("secret");
+    settings.proxy.use = true;
+    settings.proxy.address = QStringLiteral("proxy.example");
+    settings.proxy.port = 8080;
+    settings.proxy.auth = true;
+    settings.proxy.username = QStringLiteral("ann");
+    settings.proxy.password = QStringLiteral("secret");
     WriteMainSettings(settings);
     QCOMPARE(StoredPairs(folders).value("Proxy_Port"), QByteArray("8080"));
 
@@ -210,19 +210,19 @@ void tst_MainSettings::roundTrip()
     QCOMPARE(readBack.top, 80);
     QCOMPARE(readBack.width, 300);
     QCOMPARE(readBack.height, 460);
-    QCOMPARE(readBack.proxy, true);
-    QCOMPARE(readBack.proxyIP, QStringLiteral("proxy.example"));
-    QCOMPARE(readBack.proxyPort, 8080);
-    QCOMPARE(readBack.proxyAuth, true);
-    QCOMPARE(readBack.proxyUsername, QStringLiteral("ann"));
-    QCOMPARE(readBack.proxyPassword, QStringLiteral("secret"));
+    QCOMPARE(readBack.proxy.use, true);
+    QCOMPARE(readBack.proxy.address, QStringLiteral("proxy.example"));
+    QCOMPARE(readBack.proxy.port, 8080);
+    QCOMPARE(readBack.proxy.auth, true);
+    QCOMPARE(readBack.proxy.username, QStringLiteral("ann"));
+    QCOMPARE(readBack.proxy.password, QStringLiteral("secret"));
 
-    settings.proxy = false;
-    settings.proxyAuth = false;
+    settings.proxy.use = false;
+    settings.proxy.auth = false;
     WriteMainSettings(settings);
     ReadMainSettings(readBack);
-    QCOMPARE(readBack.proxy, false);
-    QCOMPARE(readBack.proxyAuth, false);
+    QCOMPARE(readBack.proxy.use, false);
+    QCOMPARE(readBack.proxy.auth, false);
 }
 
 QTEST_GUILESS_MAIN(tst_MainSettings)
