@@ -1,57 +1,15 @@
-#include "app/winMain.h"
+#include "app/DownloadRun.h"
 #include "platform/Clock.h"
-#include "platform/Dialogs.h"
+#include "support/DailyFiles.h"
 #include "support/LocalServers.h"
+#include "support/ScriptedHttpServer.h"
 #include "support/TestFolders.h"
 
-#include <QComboBox>
 #include <QDir>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QRandomGenerator>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
-
-// Answers every connection with whatever the test's reply function makes of the request, and
-// records the requests. Replies may hold back their end to keep a transfer in flight.
-class RecordingServer : public QObject
-{
-public:
-    using Reply = std::function<QByteArray(const QByteArray& request)>;
-    explicit RecordingServer(Reply reply, bool closeAfterReply = true)
-        : _reply(std::move(reply)), _close(closeAfterReply)
-    {
-        _server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* peer = _server.nextPendingConnection()) {
-                peers.append(peer);
-                QObject::connect(peer, &QTcpSocket::readyRead, this, [this, peer] {
-                    _pending[peer] += peer->readAll();
-                    if (_pending[peer].contains("\r\n\r\n")) {
-                        requests.append(_pending[peer]);
-                        peer->write(_reply(_pending[peer]));
-                        if (_close) {
-                            peer->disconnectFromHost();
-                        }
-                    }
-                });
-            }
-        });
-    }
-    int Port() const { return _server.serverPort(); }
-    QList<QByteArray> requests;
-    QList<QTcpSocket*> peers;
-
-private:
-    QTcpServer _server;
-    Reply _reply;
-    bool _close;
-    QHash<QTcpSocket*, QByteArray> _pending;
-};
 
 QByteArray HeaderOf(const QByteArray& request, const QByteArray& name)
 {
@@ -63,12 +21,13 @@ QByteArray HeaderOf(const QByteArray& request, const QByteArray& name)
     return {};
 }
 
-QString Name(const Date& d)
+Date D(const QString& text)
 {
-    return QStringLiteral("cs%1%2%3.puz")
-        .arg(d.Year() % 100, 2, 10, QLatin1Char('0'))
-        .arg(d.Month(), 2, 10, QLatin1Char('0'))
-        .arg(d.Day(), 2, 10, QLatin1Char('0'));
+    Date d;
+    if (!ParseDate(text, d)) {
+        qFatal("bad date in a test: %s", qPrintable(text));
+    }
+    return d;
 }
 
 } // namespace
@@ -82,46 +41,41 @@ private Q_SLOTS:
     void fetchesEveryDay_data();
     void fetchesEveryDay();
     void missingDayAndErrorPageKeepOldFiles();
-    void inputErrors_data();
-    void inputErrors();
-    void folderCancelledForgetsFolder();
+    void dayOutcomes_data();
+    void dayOutcomes();
+    void noFileName_data();
+    void noFileName();
     void subFolderNamedLikeTheFile();
-    void truncatedDayIsNotOk();
+    void folderDisappearsMidRun();
     void cancelDuringTransfer();
     void refererAndProxyHeadersPerDay();
     void throughProxy_data();
     void throughProxy();
-    void proxySwitchedOffMidRun();
-    void folderDisappearsMidRun();
-    void todayWithUnknownBrackets();
-    void closingMidRunSavesAndLeavesNothingHalfDone();
+    void proxyChangeAppliesFromTheNextDay();
+    void skipExisting();
+    void staleTemporaryFilesOfTheDayGo();
+    void unknownBracketsGoOutAsTheyStand();
 
 private:
-    // A window over a fresh application folder whose sources.txt holds `sourceLines`.
-    winMain* OpenWindow(const QByteArray& sourceLines);
-    static void SetDates(winMain& w, const QString& first, const QString& last);
-    // A window whose one source fetches /puz/csYYMMDD.puz from `server`.
-    winMain& OpenDaily(const PythonHttpServer& server);
-    // Presses Start and waits for the run to end.
-    static void Run(winMain& w);
-    // The same, with the downloads folder chosen in the folder dialog.
-    void RunInto(winMain& w);
-    // Serves a file for every day from `first` to `last` with random content; returns name -> bytes.
-    QHash<QString, QByteArray> ServeDays(const Date& first, const Date& last);
-    QStringList LeftoverPartFiles() const;
+    struct Outcome
+    {
+        QString log;
+        DownloadRun::Outcome how = DownloadRun::Outcome::Cancelled;
+        int code = -1;
+    };
+    // Starts `run` and waits for it to end; the log is every text it gave, joined.
+    Outcome RunToEnd(DownloadRun& run, const QString& sourceLine, const Date& first, const Date& last);
+    QString Daily(const QString& baseUrl) const { return QStringLiteral("Daily\t") + DailyFiles::Template(baseUrl); }
+    QStringList LeftoverPartFiles() const { return DailyFiles::PartFiles(_downloads.Path()); }
 
     std::unique_ptr<TestFolders> _folders;
-    std::unique_ptr<ScriptedDialogs> _dialogs;
-    std::unique_ptr<winMain> _window;
     QString _www;
     FolderItem _downloads;
 };
 
 void tst_DownloadRun::init()
 {
-    Clock::SetNowForTesting(QDateTime(QDate(2008, 2, 27), QTime(9, 0)));
     _folders = std::make_unique<TestFolders>();
-    _dialogs = std::make_unique<ScriptedDialogs>();
     _www = _folders->Work().Path() + QStringLiteral("/www");
     QDir().mkpath(_www + QStringLiteral("/puz"));
     _downloads = _folders->Work().Child(QStringLiteral("downloads"));
@@ -130,66 +84,28 @@ void tst_DownloadRun::init()
 
 void tst_DownloadRun::cleanup()
 {
-    _window.reset();
-    _dialogs.reset();
     _folders.reset();
-    Clock::ResetForTesting();
 }
 
-winMain* tst_DownloadRun::OpenWindow(const QByteArray& sourceLines)
+tst_DownloadRun::Outcome tst_DownloadRun::RunToEnd(DownloadRun& run, const QString& sourceLine, const Date& first,
+                                                   const Date& last)
 {
-    TestFolders::WriteFile(_folders->App().Child(QStringLiteral("sources.txt")), sourceLines);
-    _window = std::make_unique<winMain>();
-    return _window.get();
-}
-
-winMain& tst_DownloadRun::OpenDaily(const PythonHttpServer& server)
-{
-    return *OpenWindow("Daily\t" + server.Url(QStringLiteral("/puz/cs<YY><MM><DD>.puz")).toUtf8() + "\n");
-}
-
-void tst_DownloadRun::RunInto(winMain& w)
-{
-    _dialogs->SetNextFolder(_downloads);
-    Run(w);
-}
-
-void tst_DownloadRun::SetDates(winMain& w, const QString& first, const QString& last)
-{
-    const QStringList f = first.split(QLatin1Char('/'));
-    const QStringList l = last.split(QLatin1Char('/'));
-    w.EditField1->setText(f.value(0));
-    w.EditField2->setText(f.value(1));
-    w.EditField3->setText(f.value(2));
-    w.EditField4->setText(l.value(0));
-    w.EditField5->setText(l.value(1));
-    w.EditField6->setText(l.value(2));
-}
-
-void tst_DownloadRun::Run(winMain& w)
-{
-    QTest::mouseClick(w.PushButton1, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.InProgressForTesting(), 60000);
-}
-
-QHash<QString, QByteArray> tst_DownloadRun::ServeDays(const Date& first, const Date& last)
-{
-    QHash<QString, QByteArray> served;
-    for (Date d = first; d <= last; d.SetDay(d.Day() + 1)) {
-        QByteArray body(1000 + QRandomGenerator::global()->bounded(5000), Qt::Uninitialized);
-        for (char& c : body) {
-            c = static_cast<char>(QRandomGenerator::global()->bounded(256));
-        }
-        body.prepend("PUZ\r\n"); // never names the file in its first line
-        TestFolders::WriteFile(FolderItem(_www + QStringLiteral("/puz/") + Name(d)), body);
-        served.insert(Name(d), body);
+    Outcome outcome;
+    QMetaObject::Connection logging =
+        connect(&run, &DownloadRun::Log, this, [&outcome](const QString& text) { outcome.log += text; });
+    QSignalSpy finished(&run, &DownloadRun::Finished);
+    run.Start(sourceLine, first, last, _downloads);
+    if (finished.isEmpty()) {
+        finished.wait(60000);
     }
-    return served;
-}
-
-QStringList tst_DownloadRun::LeftoverPartFiles() const
-{
-    return QDir(_downloads.Path()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden);
+    disconnect(logging);
+    if (finished.size() != 1) {
+        qWarning("the run raised Finished %d times", int(finished.size()));
+        return outcome;
+    }
+    outcome.how = finished.first().at(0).value<DownloadRun::Outcome>();
+    outcome.code = finished.first().at(1).toInt();
+    return outcome;
 }
 
 void tst_DownloadRun::fetchesEveryDay_data()
@@ -227,44 +143,35 @@ void tst_DownloadRun::fetchesEveryDay()
     QFETCH(QStringList, days);
     QList<Date> dates;
     for (const QString& text : days) {
-        Date d;
-        QVERIFY(ParseDate(text, d));
-        dates << d;
+        dates << D(text);
     }
-    const QHash<QString, QByteArray> served = ServeDays(dates.first(), dates.last());
+    const QHash<QString, QByteArray> served = DailyFiles::Serve(_www, dates.first(), dates.last());
     PythonHttpServer server(_www);
     QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
 
-    winMain& w = OpenDaily(server);
-    QCOMPARE(w.PopupMenu1->currentText(), QStringLiteral("Daily"));
-    SetDates(w, first, last);
-    RunInto(w);
+    DownloadRun run;
+    QSignalSpy started(&run, &DownloadRun::DayStarted);
+    const Outcome outcome = RunToEnd(run, Daily(server.Url(QString())), D(first), D(last));
 
     QString expectedLog;
     for (const Date& d : dates) {
-        expectedLog += Name(d) + QStringLiteral(" ... OK\n");
-        QCOMPARE(_downloads.Child(Name(d)).ReadAll(), served.value(Name(d)));
+        expectedLog += DailyFiles::Name(d) + QStringLiteral(" ... OK\n");
+        QCOMPARE(_downloads.Child(DailyFiles::Name(d)).ReadAll(), served.value(DailyFiles::Name(d)));
     }
-    QCOMPARE(w.EditField7->toPlainText(), expectedLog);
+    QCOMPARE(outcome.log, expectedLog);
+    QCOMPARE(outcome.how, DownloadRun::Outcome::AllDaysDone);
+    QCOMPARE(run.DaysNotOk(), 0);
+    QVERIFY(!run.IsRunning());
     QCOMPARE(QDir(_downloads.Path()).entryList(QDir::Files | QDir::Hidden).size(), dates.size());
-    QCOMPARE(_dialogs->messages, QStringList());
-    QCOMPARE(_dialogs->folderRequests.size(), 1);
-    QCOMPARE(_dialogs->folderRequests.first().actionCaption, QStringLiteral("Select"));
-    QVERIFY(!_dialogs->folderRequests.first().initialFolder.IsValid());
-    QCOMPARE(w.PushButton1->text(), QStringLiteral("Start"));
-    QVERIFY(w.EditField1->isEnabled());
-
-    // The next run's chooser opens in the folder of this one.
-    RunInto(w);
-    QCOMPARE(_dialogs->folderRequests.size(), 2);
-    QCOMPARE(_dialogs->folderRequests.last().initialFolder, _downloads);
+    // Each day announced itself with its number of the run's count.
+    QCOMPARE(started.size(), dates.size());
+    QCOMPARE(started.last().at(0).toLongLong(), qint64(dates.size()));
+    QCOMPARE(started.last().at(1).toLongLong(), qint64(dates.size()));
 }
 
 void tst_DownloadRun::missingDayAndErrorPageKeepOldFiles()
 {
-    const Date first(2008, 2, 27);
-    const Date last(2008, 2, 29);
-    QHash<QString, QByteArray> served = ServeDays(first, last);
+    const QHash<QString, QByteArray> served = DailyFiles::Serve(_www, Date(2008, 2, 27), Date(2008, 2, 29));
     // The 28th is missing on the server; the 29th is an error page that names the file.
     QFile::remove(_www + QStringLiteral("/puz/cs080228.puz"));
     TestFolders::WriteFile(FolderItem(_www + QStringLiteral("/puz/cs080229.puz")),
@@ -276,215 +183,187 @@ void tst_DownloadRun::missingDayAndErrorPageKeepOldFiles()
     PythonHttpServer server(_www);
     QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
 
-    winMain& w = OpenDaily(server);
-    SetDates(w, QStringLiteral("2/27/2008"), QStringLiteral("2/29/2008"));
-    RunInto(w);
+    DownloadRun run;
+    const Outcome outcome = RunToEnd(run, Daily(server.Url(QString())), Date(2008, 2, 27), Date(2008, 2, 29));
 
-    QCOMPARE(w.EditField7->toPlainText(), QStringLiteral("cs080227.puz ... OK\n"
-                                                         "cs080228.puz ... 404:Not Found\n"
-                                                         "cs080229.puz ... File not found\n"));
+    QCOMPARE(outcome.log, QStringLiteral("cs080227.puz ... OK\n"
+                                         "cs080228.puz ... 404:Not Found\n"
+                                         "cs080229.puz ... File not found\n"));
+    QCOMPARE(outcome.how, DownloadRun::Outcome::AllDaysDone);
+    QCOMPARE(run.DaysNotOk(), 2);
     QCOMPARE(_downloads.Child(QStringLiteral("cs080227.puz")).ReadAll(), served.value(QStringLiteral("cs080227.puz")));
     QCOMPARE(_downloads.Child(QStringLiteral("cs080228.puz")).ReadAll(), QByteArray("earlier 28"));
     QCOMPARE(_downloads.Child(QStringLiteral("cs080229.puz")).ReadAll(), QByteArray("earlier 29"));
     QCOMPARE(LeftoverPartFiles(), QStringList());
 }
 
-void tst_DownloadRun::inputErrors_data()
+void tst_DownloadRun::dayOutcomes_data()
 {
-    QTest::addColumn<QByteArray>("sources");
-    QTest::addColumn<QString>("first");
-    QTest::addColumn<QString>("last");
-    QTest::addColumn<QString>("message");
+    // Two days, each answered by its own scripted reply.
+    QTest::addColumn<QByteArray>("firstReply");
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<QByteArray>("kept"); // what cs080227.puz holds afterwards ("earlier" before the run)
 
-    const QByteArray good = "Daily\thttp://127.0.0.1:9/cs<YY><MM><DD>.puz";
-    QTest::newRow("no sources") << QByteArray() << "4/9/2007"
-                                << "4/9/2007"
-                                << "No source selected";
-    QTest::newRow("only lines without TAB") << QByteArray("just a name\n\n") << "4/9/2007"
-                                            << "4/9/2007"
-                                            << "No source selected";
-    QTest::newRow("letters in first") << good << "4/x/2007"
-                                      << "4/9/2007"
-                                      << "Invalid Frist Date";
-    QTest::newRow("blank first day") << good << "4/ /2007"
-                                     << "4/9/2007"
-                                     << "Invalid Frist Date";
-    QTest::newRow("leap day of a common year") << good << "2/29/2007"
-                                               << "4/9/2007"
-                                               << "Invalid Frist Date";
-    QTest::newRow("month 13") << good << "13/1/2007"
-                              << "4/9/2007"
-                              << "Invalid Frist Date";
-    QTest::newRow("one-digit year") << good << "4/9/7"
-                                    << "4/9/2007"
-                                    << "Invalid Frist Date";
-    QTest::newRow("five-digit year") << good << "4/9/20070"
-                                     << "4/9/2007"
-                                     << "Invalid Frist Date";
-    QTest::newRow("bad last") << good << "4/9/2007"
-                              << "4/31/2007"
-                              << "Invalid Last Date";
-    QTest::newRow("both bad") << good << "x/9/2007"
-                              << "4/y/2007"
-                              << "Invalid Frist Date";
-    QTest::newRow("template ends in a slash") << QByteArray("Dir\thttp://127.0.0.1:9/files/<M>-<D>-<Y>/") << "4/9/2007"
-                                              << "4/9/2007"
-                                              << "Error extracting file name from URL";
-    QTest::newRow("file name dot dot") << QByteArray("Up\thttp://127.0.0.1:9/files/..") << "4/9/2007"
-                                       << "4/9/2007"
-                                       << "Error extracting file name from URL";
-    QTest::newRow("one field with TAB but no URL") << QByteArray("Name\t") << "4/9/2007"
-                                                   << "4/9/2007"
-                                                   << "Error extracting file name from URL";
+    const QByteArray good = "HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nfull";
+    QTest::newRow("body shorter than announced")
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n0123456789")
+        << "cs080227.puz ... Incomplete (10 of 100 bytes)\ncs080228.puz ... OK\n" << QByteArray("earlier");
+    QTest::newRow("garbage instead of a reply")
+        << QByteArray("SSH-2.0-OpenSSH_9.2\r\n") << "cs080227.puz ... 0:No valid HTTP response\ncs080228.puz ... OK\n"
+        << QByteArray("earlier");
+    QTest::newRow("no bytes at all") << QByteArray()
+                                     << "cs080227.puz ... 0:No valid HTTP response\ncs080228.puz ... OK\n"
+                                     << QByteArray("earlier");
+    QTest::newRow("redirect is not followed")
+        << QByteArray("HTTP/1.0 302 Found\r\nLocation: /elsewhere\r\n\r\n")
+        << "cs080227.puz ... 302:Moved Temporarily\ncs080228.puz ... OK\n" << QByteArray("earlier");
+    QTest::newRow("status beyond the table") << QByteArray("HTTP/1.0 999 Odd\r\n\r\nbody")
+                                             << "cs080227.puz ... 999:\ncs080228.puz ... OK\n"
+                                             << QByteArray("earlier");
+    QTest::newRow("good day replaces the old file") << good << "cs080227.puz ... OK\ncs080228.puz ... OK\n"
+                                                    << QByteArray("full");
 }
 
-void tst_DownloadRun::inputErrors()
+void tst_DownloadRun::dayOutcomes()
 {
-    QFETCH(QByteArray, sources);
-    QFETCH(QString, first);
-    QFETCH(QString, last);
-    QFETCH(QString, message);
-    winMain& w = *OpenWindow(sources);
-    w.LogEvent(QStringLiteral("from before\n"));
-    SetDates(w, first, last);
-    RunInto(w);
-    QCOMPARE(_dialogs->messages, QStringList{message});
-    // Only a run that started clears the log; the no-source check comes before that.
-    QCOMPARE(w.EditField7->toPlainText(),
-             message == QLatin1String("No source selected") ? QStringLiteral("from before\n") : QString());
-    QCOMPARE(w.PushButton1->text(), QStringLiteral("Start"));
-    QVERIFY(w.PopupMenu1->isEnabled());
+    QFETCH(QByteArray, firstReply);
+    QFETCH(QString, log);
+    QFETCH(QByteArray, kept);
+    ScriptedHttpServer server;
+    server.AddReply(firstReply);
+    server.AddReply("HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nfull");
+    TestFolders::WriteFile(_downloads.Child(QStringLiteral("cs080227.puz")), "earlier");
+
+    DownloadRun run;
+    const Outcome outcome = RunToEnd(run, Daily(server.Url(QString())), Date(2008, 2, 27), Date(2008, 2, 28));
+    QCOMPARE(outcome.log, log);
+    QCOMPARE(outcome.how, DownloadRun::Outcome::AllDaysDone);
+    QCOMPARE(_downloads.Child(QStringLiteral("cs080227.puz")).ReadAll(), kept);
+    QCOMPARE(_downloads.Child(QStringLiteral("cs080228.puz")).ReadAll(), QByteArray("full"));
+    QCOMPARE(LeftoverPartFiles(), QStringList());
+}
+
+void tst_DownloadRun::noFileName_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::newRow("template ends in a slash") << "Dir\thttp://127.0.0.1:9/files/<M>-<D>-<Y>/";
+    QTest::newRow("file name dot dot") << "Up\thttp://127.0.0.1:9/files/..";
+    QTest::newRow("no URL at all") << "Name\t";
+}
+
+void tst_DownloadRun::noFileName()
+{
+    QFETCH(QString, source);
+    DownloadRun run;
+    const Outcome outcome = RunToEnd(run, source, Date(2007, 4, 9), Date(2007, 4, 12));
+    QCOMPARE(outcome.how, DownloadRun::Outcome::NoFileName);
+    QCOMPARE(outcome.log, QString());
     QCOMPARE(QDir(_downloads.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
-}
-
-void tst_DownloadRun::folderCancelledForgetsFolder()
-{
-    winMain& w = *OpenWindow("Daily\thttp://127.0.0.1:9/cs<YY><MM><DD>.puz");
-    // First run: cancelled chooser (no answer scripted means Cancel).
-    Run(w);
-    QCOMPARE(w.EditField7->toPlainText(), QString());
-    QCOMPARE(_dialogs->folderRequests.size(), 1);
-    QCOMPARE(_dialogs->messages, QStringList());
-    _dialogs->SetNextFolder(FolderItem());
-    Run(w);
-    QCOMPARE(_dialogs->folderRequests.size(), 2);
-    QVERIFY(!_dialogs->folderRequests.last().initialFolder.IsValid());
 }
 
 void tst_DownloadRun::subFolderNamedLikeTheFile()
 {
-    ServeDays(Date(2008, 2, 27), Date(2008, 2, 28));
-    PythonHttpServer server(_www);
-    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    ScriptedHttpServer server;
+    server.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
     QVERIFY(QDir().mkpath(_downloads.Child(QStringLiteral("cs080227.puz")).Path()));
-    winMain& w = OpenDaily(server);
-    SetDates(w, QStringLiteral("2/27/2008"), QStringLiteral("2/28/2008"));
-    RunInto(w);
-    QCOMPARE(w.EditField7->toPlainText(), QStringLiteral("cs080227.puz ... Error 1\n"));
+    DownloadRun run;
+    const Outcome outcome = RunToEnd(run, Daily(server.Url(QString())), Date(2008, 2, 27), Date(2008, 2, 28));
+    QCOMPARE(outcome.log, QStringLiteral("cs080227.puz ... Error 1\n"));
+    QCOMPARE(outcome.how, DownloadRun::Outcome::TransferError);
+    QCOMPARE(outcome.code, 1);
+    QCOMPARE(server.Connections(), 0);
     QVERIFY(_downloads.Child(QStringLiteral("cs080227.puz")).IsFolder());
     QVERIFY(!_downloads.Child(QStringLiteral("cs080228.puz")).Exists());
     QCOMPARE(LeftoverPartFiles(), QStringList());
 }
 
-void tst_DownloadRun::truncatedDayIsNotOk()
+void tst_DownloadRun::folderDisappearsMidRun()
 {
-    RecordingServer server([](const QByteArray& request) -> QByteArray {
-        if (request.contains("080227")) {
-            return "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n0123456789";
+    DailyFiles::Serve(_www, Date(2008, 2, 27), Date(2008, 2, 29));
+    PythonHttpServer server(_www);
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    DownloadRun run;
+    const QString path = _downloads.Path();
+    connect(&run, &DownloadRun::Log, this, [path](const QString& text) {
+        if (text.endsWith(QLatin1Char('\n'))) {
+            QDir(path).removeRecursively();
         }
-        return "HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nfull";
     });
-    TestFolders::WriteFile(_downloads.Child(QStringLiteral("cs080227.puz")), "earlier");
-    winMain& w =
-        *OpenWindow(QStringLiteral("Daily\thttp://127.0.0.1:%1/cs<YY><MM><DD>.puz").arg(server.Port()).toUtf8());
-    SetDates(w, QStringLiteral("2/27/2008"), QStringLiteral("2/28/2008"));
-    RunInto(w);
-    QCOMPARE(w.EditField7->toPlainText(), QStringLiteral("cs080227.puz ... Incomplete (10 of 100 bytes)\n"
-                                                         "cs080228.puz ... OK\n"));
-    QCOMPARE(_downloads.Child(QStringLiteral("cs080227.puz")).ReadAll(), QByteArray("earlier"));
-    QCOMPARE(_downloads.Child(QStringLiteral("cs080228.puz")).ReadAll(), QByteArray("full"));
-    QCOMPARE(LeftoverPartFiles(), QStringList());
+    const Outcome outcome = RunToEnd(run, Daily(server.Url(QString())), Date(2008, 2, 27), Date(2008, 2, 29));
+    QVERIFY(!QDir(path).exists());
+    QCOMPARE(outcome.log, QStringLiteral("cs080227.puz ... OK\ncs080228.puz ... Error 1\n"));
+    QCOMPARE(outcome.how, DownloadRun::Outcome::TransferError);
 }
 
 void tst_DownloadRun::cancelDuringTransfer()
 {
-    // The server sends the head and a little of the body, then keeps the connection open.
-    RecordingServer server([](const QByteArray&) { return QByteArray("HTTP/1.0 200 OK\r\n\r\npartial"); }, false);
+    // The head and a little of the body, then a long pause before the rest: the transfer is in
+    // flight when Cancel comes, and the rest arrives for a request the run has given up.
+    ScriptedHttpServer server;
+    server.AddReply({{"HTTP/1.0 200 OK\r\n\r\npartial", "rest of the body"}, true, 400});
     TestFolders::WriteFile(_downloads.Child(QStringLiteral("cs080227.puz")), "earlier");
-    winMain& w =
-        *OpenWindow(QStringLiteral("Daily\thttp://127.0.0.1:%1/cs<YY><MM><DD>.puz").arg(server.Port()).toUtf8());
-    SetDates(w, QStringLiteral("2/27/2008"), QStringLiteral("3/5/2008"));
-    _dialogs->SetNextFolder(_downloads);
-    QTest::mouseClick(w.PushButton1, Qt::LeftButton);
-    QCOMPARE(w.PushButton1->text(), QStringLiteral("Cancel"));
-    QVERIFY(!w.EditField1->isEnabled());
-    QTRY_COMPARE(server.requests.size(), 1);
-    QTRY_COMPARE(LeftoverPartFiles().size(), 1);
-    QTest::qWait(100); // let the body bytes arrive
+    DownloadRun run;
+    QString log;
+    connect(&run, &DownloadRun::Log, this, [&log](const QString& text) { log += text; });
+    QSignalSpy finished(&run, &DownloadRun::Finished);
+    QSignalSpy received(&run, &DownloadRun::Received);
+    run.Start(Daily(server.Url(QString())), Date(2008, 2, 27), Date(2008, 3, 5), _downloads);
+    QVERIFY(run.IsRunning());
+    QTRY_VERIFY(!received.isEmpty());
+    QCOMPARE(LeftoverPartFiles().size(), 1);
 
-    QTest::mouseClick(w.PushButton1, Qt::LeftButton);
-    QCOMPARE(w.PushButton1->text(), QStringLiteral("Start"));
-    QVERIFY(!w.InProgressForTesting());
-    QVERIFY(w.EditField1->isEnabled());
-    QCOMPARE(w.EditField7->toPlainText(), QStringLiteral("cs080227.puz ... Cancelled\n"));
+    run.Cancel();
+    QVERIFY(!run.IsRunning());
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().at(0).value<DownloadRun::Outcome>(), DownloadRun::Outcome::Cancelled);
+    QCOMPARE(log, QStringLiteral("cs080227.puz ... Cancelled\n"));
     QCOMPARE(LeftoverPartFiles(), QStringList());
     QCOMPARE(_downloads.Child(QStringLiteral("cs080227.puz")).ReadAll(), QByteArray("earlier"));
+
     // The server finishing the abandoned reply changes nothing, and no later day is asked for.
-    for (QTcpSocket* peer : std::as_const(server.peers)) {
-        peer->write("rest of the body");
-        peer->disconnectFromHost();
-    }
-    QTest::qWait(300);
-    QCOMPARE(server.requests.size(), 1);
-    QCOMPARE(w.EditField7->toPlainText(), QStringLiteral("cs080227.puz ... Cancelled\n"));
+    QTest::qWait(700);
+    run.Cancel();
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(server.Connections(), 1);
+    QCOMPARE(log, QStringLiteral("cs080227.puz ... Cancelled\n"));
     QCOMPARE(_downloads.Child(QStringLiteral("cs080227.puz")).ReadAll(), QByteArray("earlier"));
     QCOMPARE(LeftoverPartFiles(), QStringList());
 }
 
 void tst_DownloadRun::refererAndProxyHeadersPerDay()
 {
-    RecordingServer server([](const QByteArray&) { return QByteArray("HTTP/1.0 200 OK\r\n\r\nbody"); });
-    const QByteArray url = QStringLiteral("http://127.0.0.1:%1/cs<YY><MM><DD>.puz").arg(server.Port()).toUtf8();
-    winMain& w = *OpenWindow("With referer\t" + url +
-                             "\thttp://example.test/page\tfourth field\n"
-                             "Without referer\t" +
-                             url + "\n");
+    ScriptedHttpServer server;
+    server.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
+    const QString url = DailyFiles::Template(server.Url(QString()));
+    DownloadRun run;
+    ProxySettings proxy;
+    run.SetProxySource([&proxy] { return proxy; });
 
-    // The "proxy" is the same recording server: it sees the full URL on the request line.
-    w.Proxy = true;
-    w.Proxy_IP = QStringLiteral("127.0.0.1");
-    w.Proxy_Port = server.Port();
-    w.ProxyAuth = true;
-    w.ProxyUsername = QStringLiteral("user");
-    w.ProxyPassword = QString();
-    SetDates(w, QStringLiteral("2/27/2008"), QStringLiteral("2/27/2008"));
-    RunInto(w);
-    QCOMPARE(server.requests.size(), 1);
-    const QByteArray viaProxy = server.requests.at(0);
-    QVERIFY2(
-        viaProxy.startsWith("GET http://127.0.0.1:" + QByteArray::number(server.Port()) + "/cs080227.puz HTTP/1.0\r\n"),
-        viaProxy.constData());
+    // The "proxy" is the same scripted server: it sees the full URL on the request line.
+    proxy.use = true;
+    proxy.address = QStringLiteral("127.0.0.1");
+    proxy.port = server.Port();
+    proxy.auth = true;
+    proxy.username = QStringLiteral("user");
+    RunToEnd(run, QStringLiteral("With referer\t") + url + QStringLiteral("\thttp://example.test/page\tfourth field"),
+             Date(2008, 2, 27), Date(2008, 2, 27));
+    QCOMPARE(server.Requests().size(), 1);
+    const QByteArray viaProxy = server.Requests().at(0);
+    QVERIFY2(viaProxy.startsWith("GET " + url.toUtf8().replace("cs<YY><MM><DD>", "cs080227") + " HTTP/1.0\r\n"),
+             viaProxy.constData());
     QCOMPARE(HeaderOf(viaProxy, "Proxy-Authorization"), QByteArray("Basic ") + QByteArray("user:").toBase64());
     QCOMPARE(HeaderOf(viaProxy, "Referer"), QByteArray("http://example.test/page"));
 
-    // Next run: the other source, proxy off. Neither header may linger from the run before.
-    w.PopupMenu1->setCurrentIndex(1);
-    w.Proxy = false;
-    RunInto(w);
-    QCOMPARE(server.requests.size(), 2);
-    const QByteArray direct = server.requests.at(1);
-    QVERIFY2(direct.startsWith("GET /cs080227.puz HTTP/1.0\r\n"), direct.constData());
+    // Next run: a source without a referer, proxy off. Neither header may linger.
+    proxy.use = false;
+    const Outcome outcome =
+        RunToEnd(run, QStringLiteral("Without referer\t") + url, Date(2008, 2, 27), Date(2008, 2, 27));
+    QCOMPARE(server.Requests().size(), 2);
+    const QByteArray direct = server.Requests().at(1);
+    QVERIFY2(direct.startsWith("GET /puz/cs080227.puz HTTP/1.0\r\n"), direct.constData());
     QVERIFY(!direct.toLower().contains("proxy-authorization"));
     QVERIFY(!direct.toLower().contains("referer"));
-    QCOMPARE(w.EditField7->toPlainText(), QStringLiteral("cs080227.puz ... OK\n"));
-
-    // Long credentials stay on one line.
-    w.Proxy = true;
-    w.ProxyUsername = QString(100, QLatin1Char('u'));
-    w.ProxyPassword = QString(100, QLatin1Char('p'));
-    RunInto(w);
-    QCOMPARE(HeaderOf(server.requests.at(2), "Proxy-Authorization"),
-             QByteArray("Basic ") + (QByteArray(100, 'u') + ':' + QByteArray(100, 'p')).toBase64());
+    QCOMPARE(outcome.log, QStringLiteral("cs080227.puz ... OK\n"));
 }
 
 void tst_DownloadRun::throughProxy_data()
@@ -505,25 +384,25 @@ void tst_DownloadRun::throughProxy()
     QFETCH(bool, auth);
     QFETCH(QString, password);
     QFETCH(QString, result);
-    const QHash<QString, QByteArray> served = ServeDays(Date(2008, 2, 28), Date(2008, 3, 1));
+    const QHash<QString, QByteArray> served = DailyFiles::Serve(_www, Date(2008, 2, 28), Date(2008, 3, 1));
     PythonHttpServer server(_www);
     QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
-    Tinyproxy proxy(QStringLiteral("reader"), QStringLiteral("s3cret"));
-    QVERIFY2(proxy.IsRunning(), qPrintable(proxy.Error()));
+    Tinyproxy tinyproxy(QStringLiteral("reader"), QStringLiteral("s3cret"));
+    QVERIFY2(tinyproxy.IsRunning(), qPrintable(tinyproxy.Error()));
 
-    winMain& w = OpenDaily(server);
-    w.Proxy = true;
-    w.Proxy_IP = QStringLiteral("127.0.0.1");
-    w.Proxy_Port = proxy.Port();
-    w.ProxyAuth = auth;
-    w.ProxyUsername = QStringLiteral("reader");
-    w.ProxyPassword = password;
-    SetDates(w, QStringLiteral("2/28/2008"), QStringLiteral("3/1/2008"));
-    RunInto(w);
+    DownloadRun run;
+    ProxySettings proxy;
+    proxy.use = true;
+    proxy.address = QStringLiteral("127.0.0.1");
+    proxy.port = tinyproxy.Port();
+    proxy.auth = auth;
+    proxy.username = QStringLiteral("reader");
+    proxy.password = password;
+    run.SetProxySource([proxy] { return proxy; });
+    const Outcome outcome = RunToEnd(run, Daily(server.Url(QString())), Date(2008, 2, 28), Date(2008, 3, 1));
 
-    const QStringList names{"cs080228.puz", "cs080229.puz", "cs080301.puz"};
     QString expected;
-    for (const QString& name : names) {
+    for (const QString& name : QStringList{"cs080228.puz", "cs080229.puz", "cs080301.puz"}) {
         expected += name + QStringLiteral(" ... ") + result + QLatin1Char('\n');
         if (result == QLatin1String("OK")) {
             QCOMPARE(_downloads.Child(name).ReadAll(), served.value(name));
@@ -531,81 +410,119 @@ void tst_DownloadRun::throughProxy()
             QVERIFY(!_downloads.Child(name).Exists());
         }
     }
-    QCOMPARE(w.EditField7->toPlainText(), expected);
+    QCOMPARE(outcome.log, expected);
     QCOMPARE(LeftoverPartFiles(), QStringList());
 }
 
-void tst_DownloadRun::proxySwitchedOffMidRun()
+void tst_DownloadRun::proxyChangeAppliesFromTheNextDay()
 {
-    const QHash<QString, QByteArray> served = ServeDays(Date(2008, 2, 28), Date(2008, 3, 1));
+    const QHash<QString, QByteArray> served = DailyFiles::Serve(_www, Date(2008, 2, 28), Date(2008, 3, 1));
     PythonHttpServer server(_www);
     QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
-    Tinyproxy proxy(QStringLiteral("reader"), QStringLiteral("s3cret"));
-    QVERIFY2(proxy.IsRunning(), qPrintable(proxy.Error()));
+    Tinyproxy tinyproxy(QStringLiteral("reader"), QStringLiteral("s3cret"));
+    QVERIFY2(tinyproxy.IsRunning(), qPrintable(tinyproxy.Error()));
 
-    winMain& w = OpenDaily(server);
-    w.Proxy = true;
-    w.Proxy_IP = QStringLiteral("127.0.0.1");
-    w.Proxy_Port = proxy.Port();
-    w.ProxyAuth = false;
-    // As soon as the first day's line is complete, the user switches the proxy off.
-    connect(w.EditField7, &QPlainTextEdit::textChanged, &w, [&w] {
-        if (w.EditField7->toPlainText().contains(QLatin1Char('\n'))) {
-            w.Proxy = false;
+    DownloadRun run;
+    ProxySettings proxy;
+    proxy.use = true;
+    proxy.address = QStringLiteral("127.0.0.1");
+    proxy.port = tinyproxy.Port();
+    run.SetProxySource([&proxy] { return proxy; });
+    // As soon as the first day's line is complete, the proxy is switched off.
+    connect(&run, &DownloadRun::Log, this, [&proxy](const QString& text) {
+        if (text.endsWith(QLatin1Char('\n'))) {
+            proxy.use = false;
         }
     });
-    SetDates(w, QStringLiteral("2/28/2008"), QStringLiteral("3/1/2008"));
-    RunInto(w);
-    QCOMPARE(w.EditField7->toPlainText(), QStringLiteral("cs080228.puz ... 407:Proxy Authentication Required\n"
-                                                         "cs080229.puz ... OK\n"
-                                                         "cs080301.puz ... OK\n"));
+    const Outcome outcome = RunToEnd(run, Daily(server.Url(QString())), Date(2008, 2, 28), Date(2008, 3, 1));
+    QCOMPARE(outcome.log, QStringLiteral("cs080228.puz ... 407:Proxy Authentication Required\n"
+                                         "cs080229.puz ... OK\n"
+                                         "cs080301.puz ... OK\n"));
     QVERIFY(!_downloads.Child(QStringLiteral("cs080228.puz")).Exists());
     QCOMPARE(_downloads.Child(QStringLiteral("cs080301.puz")).ReadAll(), served.value(QStringLiteral("cs080301.puz")));
 }
 
-void tst_DownloadRun::folderDisappearsMidRun()
+void tst_DownloadRun::skipExisting()
 {
-    ServeDays(Date(2008, 2, 27), Date(2008, 2, 29));
-    PythonHttpServer server(_www);
-    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
-    winMain& w = OpenDaily(server);
-    const QString path = _downloads.Path();
-    connect(w.EditField7, &QPlainTextEdit::textChanged, &w, [path] { QDir(path).removeRecursively(); });
-    SetDates(w, QStringLiteral("2/27/2008"), QStringLiteral("2/29/2008"));
-    RunInto(w);
-    QVERIFY(!QDir(path).exists());
-    QCOMPARE(w.EditField7->toPlainText(), QStringLiteral("cs080227.puz ... Error 1\n"));
+    ScriptedHttpServer server;
+    server.AddReply("HTTP/1.0 200 OK\r\n\r\nfresh");
+    // Days 27 and 29 are there already; 28 and 1 March are not. A folder named like a day's
+    // file is no file of that day.
+    TestFolders::WriteFile(_downloads.Child(QStringLiteral("cs080227.puz")), "kept 27");
+    TestFolders::WriteFile(_downloads.Child(QStringLiteral("cs080229.puz")), "kept 29");
+    DownloadRun run;
+    run.SetSkipExisting(true);
+    QSignalSpy started(&run, &DownloadRun::DayStarted);
+    const Outcome outcome = RunToEnd(run, Daily(server.Url(QString())), Date(2008, 2, 27), Date(2008, 3, 1));
+    QCOMPARE(outcome.log, QStringLiteral("cs080227.puz ... Skipped (exists)\n"
+                                         "cs080228.puz ... OK\n"
+                                         "cs080229.puz ... Skipped (exists)\n"
+                                         "cs080301.puz ... OK\n"));
+    QCOMPARE(outcome.how, DownloadRun::Outcome::AllDaysDone);
+    QCOMPARE(run.DaysNotOk(), 0);
+    const QList<QByteArray> requests = server.Requests();
+    QCOMPARE(requests.size(), 2);
+    QVERIFY(requests.at(0).startsWith("GET /puz/cs080228.puz "));
+    QVERIFY(requests.at(1).startsWith("GET /puz/cs080301.puz "));
+    QCOMPARE(started.size(), 2);
+    QCOMPARE(started.at(1).at(0).toLongLong(), 4);
+    QCOMPARE(_downloads.Child(QStringLiteral("cs080227.puz")).ReadAll(), QByteArray("kept 27"));
+    QCOMPARE(_downloads.Child(QStringLiteral("cs080228.puz")).ReadAll(), QByteArray("fresh"));
+
+    // Only skipped days: nothing is requested at all, and the run still ends once.
+    const Outcome again = RunToEnd(run, Daily(server.Url(QString())), Date(2008, 2, 27), Date(2008, 2, 29));
+    QCOMPARE(again.how, DownloadRun::Outcome::AllDaysDone);
+    QCOMPARE(again.log.count(QStringLiteral("Skipped (exists)")), 3);
+    QCOMPARE(server.Requests().size(), 2);
 }
 
-void tst_DownloadRun::todayWithUnknownBrackets()
+void tst_DownloadRun::staleTemporaryFilesOfTheDayGo()
 {
-    RecordingServer server([](const QByteArray&) { return QByteArray("HTTP/1.0 200 OK\r\n\r\ntoday"); });
-    // Brackets that are no placeholder, and lower-case ones, go out as they stand.
-    winMain& w = *OpenWindow(
-        QStringLiteral("Odd\thttp://127.0.0.1:%1/<foo>/<yyyy>/<YYYY>/<X><DD>.puz").arg(server.Port()).toUtf8());
-    // The window opened on today (27 February 2008): Start fetches exactly today's file.
-    RunInto(w);
-    QCOMPARE(server.requests.size(), 1);
-    QVERIFY2(server.requests.first().startsWith("GET /<foo>/<yyyy>/2008/<X>27.puz HTTP/1.0\r\n"),
-             server.requests.first().constData());
-    QCOMPARE(w.EditField7->toPlainText(), QStringLiteral("<X>27.puz ... OK\n"));
+    // A run killed mid-transfer left temporary files behind. The next run of those days removes
+    // each day's own leftovers when it starts the day, whatever becomes of the day, and nothing else.
+    ScriptedHttpServer server;
+    server.AddReply("HTTP/1.0 404 Not Found\r\n\r\n");
+    server.AddReply("HTTP/1.0 200 OK\r\n\r\nnew 28");
+    TestFolders::WriteFile(_downloads.Child(QStringLiteral("cs080227.puz")), "earlier 27");
+    const QStringList staleOfRun{".cs080227.puz.0123456789ab.part", ".cs080227.puz.ffffffffffff.part",
+                                 ".cs080228.puz.a1b2c3d4e5f6.part"};
+    const QStringList others{
+        ".cs080301.puz.0123456789ab.part",  // a day outside the run
+        ".cs080227.puz.0123456789ab.partx", // not the temporary form
+        ".cs080227.puz.part",               // no tag
+        "cs080227.puz.0123456789ab.part",   // not hidden
+        ".cs080227.puz.0123456789AB.part",  // tags are lower-case
+        ".notes.txt",
+    };
+    for (const QString& name : staleOfRun + others) {
+        TestFolders::WriteFile(_downloads.Child(name), "stale");
+    }
+    DownloadRun run;
+    const Outcome outcome = RunToEnd(run, Daily(server.Url(QString())), Date(2008, 2, 27), Date(2008, 2, 28));
+    QCOMPARE(outcome.log, QStringLiteral("cs080227.puz ... 404:Not Found\ncs080228.puz ... OK\n"));
+    QCOMPARE(_downloads.Child(QStringLiteral("cs080227.puz")).ReadAll(), QByteArray("earlier 27"));
+    QCOMPARE(_downloads.Child(QStringLiteral("cs080228.puz")).ReadAll(), QByteArray("new 28"));
+    for (const QString& name : staleOfRun) {
+        QVERIFY2(!_downloads.Child(name).Exists(), qPrintable(name));
+    }
+    for (const QString& name : others) {
+        QVERIFY2(_downloads.Child(name).Exists(), qPrintable(name));
+    }
+}
+
+void tst_DownloadRun::unknownBracketsGoOutAsTheyStand()
+{
+    ScriptedHttpServer server;
+    server.AddReply("HTTP/1.0 200 OK\r\n\r\ntoday");
+    DownloadRun run;
+    const Outcome outcome = RunToEnd(run, QStringLiteral("Odd\t") + server.Url(QStringLiteral("/<foo>/<yyyy>/<YYYY>/<X><DD>.puz")),
+                                     Date(2008, 2, 27), Date(2008, 2, 27));
+    QCOMPARE(server.Requests().size(), 1);
+    QVERIFY2(server.Requests().first().startsWith("GET /<foo>/<yyyy>/2008/<X>27.puz HTTP/1.0\r\n"),
+             server.Requests().first().constData());
+    QCOMPARE(outcome.log, QStringLiteral("<X>27.puz ... OK\n"));
     QCOMPARE(_downloads.Child(QStringLiteral("<X>27.puz")).ReadAll(), QByteArray("today"));
 }
 
-void tst_DownloadRun::closingMidRunSavesAndLeavesNothingHalfDone()
-{
-    RecordingServer server([](const QByteArray&) { return QByteArray("HTTP/1.0 200 OK\r\n\r\npartial"); }, false);
-    winMain& w =
-        *OpenWindow(QStringLiteral("Daily\thttp://127.0.0.1:%1/cs<YY><MM><DD>.puz").arg(server.Port()).toUtf8());
-    w.ProxyUsername = QStringLiteral("kept");
-    _dialogs->SetNextFolder(_downloads);
-    QTest::mouseClick(w.PushButton1, Qt::LeftButton);
-    QTRY_COMPARE(LeftoverPartFiles().size(), 1);
-    QVERIFY(w.close());
-    QCOMPARE(LeftoverPartFiles(), QStringList());
-    QVERIFY(!_downloads.Child(QStringLiteral("cs080227.puz")).Exists());
-    QVERIFY(_folders->Prefs().Child(QStringLiteral("TessalyPrefs.plist")).ReadAll().contains("<string>kept</string>"));
-}
-
-QTEST_MAIN(tst_DownloadRun)
+QTEST_GUILESS_MAIN(tst_DownloadRun)
 #include "tst_DownloadRun.moc"

@@ -1,4 +1,5 @@
 #include "platform/TcpSocket.h"
+#include "support/FreePort.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -22,7 +23,6 @@ private Q_SLOTS:
     void pollWithNothingToReadIsNoFailure();
 
 private:
-    static int FreePort();
     static QTcpSocket* Accept(QTcpServer& server);
     static void ConnectTo(TcpSocket& socket, int port);
     // Polls (without an event loop) while `pending` holds, two seconds at most.
@@ -49,13 +49,6 @@ QTcpSocket* tst_TcpSocket::Accept(QTcpServer& server)
         return nullptr;
     }
     return server.nextPendingConnection();
-}
-
-int tst_TcpSocket::FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 void tst_TcpSocket::connectSendReceiveInPieces()
@@ -121,7 +114,7 @@ void tst_TcpSocket::refusedConnection()
     TcpSocket socket;
     QSignalSpy connected(&socket, &TcpSocket::Connected);
     QSignalSpy errors(&socket, &TcpSocket::Error);
-    ConnectTo(socket, FreePort());
+    ConnectTo(socket, FreeLocalPort());
     QVERIFY(errors.wait());
     QCOMPARE(connected.count(), 0);
     QCOMPARE(socket.LastErrorCode(), int(SocketError::ConnectionRefused));
@@ -191,7 +184,7 @@ void tst_TcpSocket::pollDrivesTheSocketWithoutEventLoop()
     PollWhile(socket, [&] { return socket.Lookahead().size() < 6; });
     QCOMPARE(socket.ReadAll(), QByteArray("polled"));
 
-    socket.SetPort(FreePort());
+    socket.SetPort(FreeLocalPort());
     socket.SetAddress(QString());
     socket.Connect();
     socket.Poll();

@@ -1,5 +1,7 @@
 #include "support/LocalServers.h"
 
+#include "support/FreePort.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
@@ -16,13 +18,6 @@ LocalProcessServer::~LocalProcessServer()
             _process.waitForFinished(3000);
         }
     }
-}
-
-int LocalProcessServer::FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 bool LocalProcessServer::Start(const QString& program, const QStringList& arguments)
@@ -63,7 +58,7 @@ bool LocalProcessServer::Start(const QString& program, const QStringList& argume
 
 PythonHttpServer::PythonHttpServer(const QString& rootFolder)
 {
-    _port = FreePort();
+    _port = FreeLocalPort();
     Start(QStringLiteral("python3"),
           {QStringLiteral("-m"), QStringLiteral("http.server"), QString::number(_port), QStringLiteral("--bind"),
            QStringLiteral("127.0.0.1"), QStringLiteral("--directory"), rootFolder});
@@ -76,7 +71,7 @@ QString PythonHttpServer::Url(const QString& path) const
 
 Tinyproxy::Tinyproxy(const QString& user, const QString& password)
 {
-    _port = FreePort();
+    _port = FreeLocalPort();
     const QString config = _dir.path() + QStringLiteral("/tinyproxy.conf");
     QFile file(config);
     file.open(QIODevice::WriteOnly);

@@ -18,7 +18,6 @@ public:
 
 protected:
     bool Start(const QString& program, const QStringList& arguments);
-    static int FreePort();
 
     int _port = 0;
 

@@ -1,0 +1,43 @@
+#include "support/DailyFiles.h"
+
+#include "support/TestFolders.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+
+namespace DailyFiles {
+
+QString Name(const Date& day)
+{
+    return QStringLiteral("cs%1%2%3.puz")
+        .arg(day.Year() % 100, 2, 10, QLatin1Char('0'))
+        .arg(day.Month(), 2, 10, QLatin1Char('0'))
+        .arg(day.Day(), 2, 10, QLatin1Char('0'));
+}
+
+QString Template(const QString& baseUrl)
+{
+    return baseUrl + QStringLiteral("/puz/cs<YY><MM><DD>.puz");
+}
+
+QHash<QString, QByteArray> Serve(const QString& webRoot, const Date& first, const Date& last)
+{
+    QHash<QString, QByteArray> served;
+    for (Date d = first; d <= last; d.SetDay(d.Day() + 1)) {
+        QByteArray body(1000 + QRandomGenerator::global()->bounded(5000), Qt::Uninitialized);
+        for (char& c : body) {
+            c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+        }
+        body.prepend("PUZ\r\n");
+        TestFolders::WriteFile(FolderItem(webRoot + QStringLiteral("/puz/") + Name(d)), body);
+        served.insert(Name(d), body);
+    }
+    return served;
+}
+
+QStringList PartFiles(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden);
+}
+
+} // namespace DailyFiles
