@@ -29,7 +29,8 @@ std::optional<qint64> ParseDecimal(QByteArrayView text, qint64 limit)
             return std::nullopt;
         }
         const int digit = c - '0';
-        if (value > (limit - digit) / 10) {
+        // Both halves are needed: for a limit below the digit, (limit - digit) / 10 rounds to 0.
+        if (digit > limit || value > (limit - digit) / 10) {
             return std::nullopt;
         }
         value = value * 10 + digit;

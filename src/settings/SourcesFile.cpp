@@ -6,12 +6,12 @@
 
 #include <QStringDecoder>
 
-namespace {
-
 FolderItem SourcesFileItem()
 {
     return SpecialFolders::ApplicationFolder().Child(QStringLiteral("sources.txt"));
 }
+
+namespace {
 
 void AddLine(QStringList& sources, const QByteArray& line)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FolderItem.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -16,6 +18,9 @@ QByteArray FormatSources(const QStringList& sources);
 
 // Field `n` of a source line, counted from 1; empty when the line has fewer fields.
 QString SourceField(const QString& line, int n);
+
+// The sources file that the program reads and the Sources window writes.
+FolderItem SourcesFileItem();
 
 // Reads "sources.txt" from the application folder into `out`. False, with `out` untouched, when the
 // file is absent or cannot be read.

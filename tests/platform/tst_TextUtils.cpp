@@ -26,6 +26,8 @@ void tst_TextUtils::parseDecimal_data()
     QTest::newRow("trailing letter") << QByteArray("12a") << big << none;
     QTest::newRow("sign") << QByteArray("+12") << big << none;
     QTest::newRow("at the limit") << QByteArray("65535") << qint64(65535) << qint64(65535);
+    QTest::newRow("one digit over a small limit") << QByteArray("7") << qint64(5) << none;
+    QTest::newRow("at a small limit") << QByteArray("5") << qint64(5) << qint64(5);
     QTest::newRow("over the limit") << QByteArray("65536") << qint64(65535) << none;
     QTest::newRow("above 64 bits") << QByteArray("99999999999999999999") << big << none;
     QTest::newRow("zero") << QByteArray("0") << big << qint64(0);

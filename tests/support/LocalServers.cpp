@@ -20,7 +20,7 @@ LocalProcessServer::~LocalProcessServer()
     }
 }
 
-bool LocalProcessServer::Start(const QString& program, const QStringList& arguments)
+bool LocalProcessServer::Start(const QString& program, const QStringList& arguments, const QString& logFile)
 {
     const QString path = QStandardPaths::findExecutable(
         program, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin")});
@@ -30,7 +30,7 @@ bool LocalProcessServer::Start(const QString& program, const QStringList& argume
     }
     // The servers log every request; the tests judge by what arrives, not by their logs.
     _process.setStandardOutputFile(QProcess::nullDevice());
-    _process.setStandardErrorFile(QProcess::nullDevice());
+    _process.setStandardErrorFile(logFile.isEmpty() ? QProcess::nullDevice() : logFile);
     _process.start(path, arguments);
     if (!_process.waitForStarted(5000)) {
         _error = program + QStringLiteral(" did not start");
@@ -56,12 +56,13 @@ bool LocalProcessServer::Start(const QString& program, const QStringList& argume
     return false;
 }
 
-PythonHttpServer::PythonHttpServer(const QString& rootFolder)
+PythonHttpServer::PythonHttpServer(const QString& rootFolder, const QString& logFile)
 {
     _port = FreeLocalPort();
     Start(QStringLiteral("python3"),
           {QStringLiteral("-m"), QStringLiteral("http.server"), QString::number(_port), QStringLiteral("--bind"),
-           QStringLiteral("127.0.0.1"), QStringLiteral("--directory"), rootFolder});
+           QStringLiteral("127.0.0.1"), QStringLiteral("--directory"), rootFolder},
+          logFile);
 }
 
 QString PythonHttpServer::Url(const QString& path) const

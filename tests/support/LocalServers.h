@@ -17,7 +17,8 @@ public:
     QString Error() const { return _error; }
 
 protected:
-    bool Start(const QString& program, const QStringList& arguments);
+    // `logFile`, when given, receives what the program writes to standard error.
+    bool Start(const QString& program, const QStringList& arguments, const QString& logFile = QString());
 
     int _port = 0;
 
@@ -31,7 +32,8 @@ private:
 class PythonHttpServer : public LocalProcessServer
 {
 public:
-    explicit PythonHttpServer(const QString& rootFolder);
+    // `logFile`, when given, receives the server's log: one line per request.
+    explicit PythonHttpServer(const QString& rootFolder, const QString& logFile = QString());
     QString Url(const QString& path) const;
 };
 

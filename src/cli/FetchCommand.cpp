@@ -1,0 +1,185 @@
+#include "cli/FetchCommand.h"
+
+#include "platform/TextUtils.h"
+#include "settings/SourcesFile.h"
+
+#include <QCommandLineParser>
+#include <QDate>
+#include <QRegularExpression>
+
+namespace FetchCommand {
+
+namespace {
+
+constexpr qint64 kMaxDaysBack = 3'000'000;
+constexpr int kMaxTimeoutSeconds = 24 * 60 * 60;
+
+struct Definitions
+{
+    QCommandLineOption dir{{QStringLiteral("d"), QStringLiteral("dir")},
+                           QStringLiteral("Save the files in FOLDER (created if missing; default: the current folder)."),
+                           QStringLiteral("FOLDER")};
+    QCommandLineOption sources{QStringLiteral("sources"),
+                               QStringLiteral("Read the sources from FILE instead of the program's sources.txt."),
+                               QStringLiteral("FILE")};
+    QCommandLineOption list{QStringLiteral("list"), QStringLiteral("List the sources (number, name, URL template) and exit.")};
+    QCommandLineOption skipExisting{QStringLiteral("skip-existing"),
+                                    QStringLiteral("Do not fetch a day whose file is already in the folder.")};
+    QCommandLineOption noProxy{QStringLiteral("no-proxy"), QStringLiteral("Connect directly, ignoring the web-proxy settings.")};
+    QCommandLineOption quiet{{QStringLiteral("q"), QStringLiteral("quiet")},
+                             QStringLiteral("Show no progress line on a terminal.")};
+    QCommandLineOption timeout{QStringLiteral("timeout"),
+                               QStringLiteral("Give up on a server that sends nothing for SECONDS (default 60)."),
+                               QStringLiteral("SECONDS")};
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit.")};
+    QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Show the version and exit.")};
+
+    void AddTo(QCommandLineParser& parser) const
+    {
+        parser.setApplicationDescription(
+            QStringLiteral("Fetches one dated file per day, from FIRST to LAST, for a source of sources.txt.\n"
+                           "Days: M/D/YYYY, YYYY-MM-DD, today, yesterday or today-N (N days ago); LAST defaults "
+                           "to FIRST.\nStandard output gets one line per day, as in the window's log.\n"
+                           "Exit status: 0 every day OK or skipped, 1 some day not OK, 2 a transfer error ended "
+                           "the run, 64 a usage error, 130 interrupted."));
+        parser.addOptions({dir, sources, list, skipExisting, noProxy, quiet, timeout, help, version});
+        parser.addPositionalArgument(QStringLiteral("SOURCE"),
+                                     QStringLiteral("A source's name, or its number as --list shows it."));
+        parser.addPositionalArgument(QStringLiteral("FIRST"), QStringLiteral("The first day."));
+        parser.addPositionalArgument(QStringLiteral("LAST"), QStringLiteral("The last day."), QStringLiteral("[LAST]"));
+    }
+};
+
+} // namespace
+
+Parsed Parse(const QStringList& arguments)
+{
+    Parsed parsed;
+    Options& o = parsed.options;
+    const Definitions defs;
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    defs.AddTo(parser);
+    if (!parser.parse(QStringList{QStringLiteral("tessaly-fetch")} + arguments)) {
+        parsed.error = parser.errorText();
+        return parsed;
+    }
+    o.help = parser.isSet(defs.help);
+    o.version = parser.isSet(defs.version);
+    if (o.help || o.version) {
+        return parsed;
+    }
+    if (parser.isSet(defs.dir)) {
+        o.folder = parser.value(defs.dir);
+        if (o.folder.isEmpty()) {
+            parsed.error = QStringLiteral("the folder of --dir is empty");
+            return parsed;
+        }
+    }
+    o.sourcesFile = parser.value(defs.sources);
+    o.list = parser.isSet(defs.list);
+    o.skipExisting = parser.isSet(defs.skipExisting);
+    o.noProxy = parser.isSet(defs.noProxy);
+    o.quiet = parser.isSet(defs.quiet);
+    if (parser.isSet(defs.timeout)) {
+        const auto seconds = ParseDecimal(parser.value(defs.timeout).toUtf8(), kMaxTimeoutSeconds);
+        if (!seconds || *seconds < 1) {
+            parsed.error = QStringLiteral("--timeout takes a whole number of seconds from 1 to %1, not \"%2\"")
+                               .arg(kMaxTimeoutSeconds)
+                               .arg(parser.value(defs.timeout));
+            return parsed;
+        }
+        o.timeoutSeconds = int(*seconds);
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (o.list) {
+        if (!positional.isEmpty()) {
+            parsed.error = QStringLiteral("--list takes no SOURCE or dates");
+        }
+        return parsed;
+    }
+    if (positional.size() < 2) {
+        parsed.error = positional.isEmpty() ? QStringLiteral("missing SOURCE and FIRST day")
+                                            : QStringLiteral("missing the FIRST day");
+        return parsed;
+    }
+    if (positional.size() > 3) {
+        parsed.error = QStringLiteral("too many arguments: \"%1\"").arg(positional.mid(3).join(QLatin1Char(' ')));
+        return parsed;
+    }
+    o.source = positional.at(0);
+    o.first = positional.at(1);
+    o.last = positional.value(2);
+    return parsed;
+}
+
+QString HelpText()
+{
+    const Definitions defs;
+    QCommandLineParser parser;
+    defs.AddTo(parser);
+    QString text = parser.helpText();
+    // The parser names the program after argv[0]; the help names it after itself.
+    text.replace(QRegularExpression(QStringLiteral("^Usage: \\S+")), QStringLiteral("Usage: tessaly-fetch"));
+    return text;
+}
+
+std::optional<Date> ParseDay(const QString& text, const Date& today)
+{
+    const QString t = text.trimmed();
+    const Date midnight(today.Year(), today.Month(), today.Day());
+    if (t == QLatin1String("today")) {
+        return midnight;
+    }
+    if (t == QLatin1String("yesterday")) {
+        return Date(midnight.Year(), midnight.Month(), midnight.Day() - 1);
+    }
+    if (t.startsWith(QLatin1String("today-"))) {
+        const auto back = ParseDecimal(t.mid(6).toUtf8(), kMaxDaysBack);
+        if (!back || t.mid(6).trimmed() != t.mid(6)) {
+            return std::nullopt;
+        }
+        const QDate day = midnight.ToQDate().addDays(-*back);
+        if (day.year() < 1000) {
+            return std::nullopt;
+        }
+        return Date(day.year(), day.month(), day.day());
+    }
+    static const QRegularExpression iso(QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})$"));
+    const QRegularExpressionMatch m = iso.match(t);
+    if (m.hasMatch()) {
+        const int year = m.captured(1).toInt();
+        const int month = m.captured(2).toInt();
+        const int day = m.captured(3).toInt();
+        if (year < 1000 || !QDate::isValid(year, month, day)) {
+            return std::nullopt;
+        }
+        return Date(year, month, day);
+    }
+    Date parsed;
+    if (ParseDate(t, parsed)) {
+        return Date(parsed.Year(), parsed.Month(), parsed.Day());
+    }
+    return std::nullopt;
+}
+
+int FindSource(const QStringList& sources, const QString& text)
+{
+    for (int i = 0; i < sources.size(); ++i) {
+        if (SourceField(sources.at(i), 1) == text) {
+            return i;
+        }
+    }
+    for (int i = 0; i < sources.size(); ++i) {
+        if (SourceField(sources.at(i), 1).compare(text, Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    const auto number = ParseDecimal(text.toUtf8(), sources.size());
+    if (number && *number >= 1 && text.trimmed() == text) {
+        return int(*number) - 1;
+    }
+    return -1;
+}
+
+} // namespace FetchCommand

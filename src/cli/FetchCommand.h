@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/Date.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What a tessaly-fetch command line asks for, read without touching files or the network.
+namespace FetchCommand {
+
+// Exit statuses of the runner.
+constexpr int kExitAllOk = 0;        // every day OK or skipped
+constexpr int kExitSomeDaysFailed = 1; // at least one day was not OK; the run went on
+constexpr int kExitTransferError = 2; // a transfer error (or an unusable folder) ended the run
+constexpr int kExitUsage = 64;        // the command line asks for something impossible; nothing was sent
+constexpr int kExitInterrupted = 130; // SIGINT or SIGTERM cancelled the run
+
+struct Options
+{
+    QString source;
+    QString first;
+    QString last; // empty: the same day as `first`
+    QString folder = QStringLiteral(".");
+    QString sourcesFile; // empty: the window's own sources file
+    bool list = false;
+    bool skipExisting = false;
+    bool noProxy = false;
+    bool quiet = false;
+    int timeoutSeconds = 60;
+    bool help = false;
+    bool version = false;
+};
+
+struct Parsed
+{
+    Options options;
+    // Empty when the command line is good; else one line saying what is wrong.
+    QString error;
+};
+
+// Reads the arguments after the program's name.
+Parsed Parse(const QStringList& arguments);
+
+// The --help text.
+QString HelpText();
+
+// A day named on the command line: "M/D/YYYY" (as in the window), "YYYY-MM-DD", "today",
+// "yesterday" or "today-N" (N days before `today`). Nothing for anything else.
+std::optional<Date> ParseDay(const QString& text, const Date& today);
+
+// The row of `sources` that `text` names: a source name matched exactly, else matched without
+// regard to letter case, else a number as --list shows them (from 1). -1 when none.
+int FindSource(const QStringList& sources, const QString& text);
+
+} // namespace FetchCommand

@@ -1,0 +1,171 @@
+#include "cli/FetchCommand.h"
+
+#include <QTest>
+
+using namespace FetchCommand;
+
+class tst_FetchCommand : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void parseDay_data();
+    void parseDay();
+    void findSource_data();
+    void findSource();
+    void parse_data();
+    void parse();
+    void usageErrors_data();
+    void usageErrors();
+};
+
+void tst_FetchCommand::parseDay_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("day"); // YYYY-MM-DD, or empty for no day
+
+    // Today is 1 March 2008, in the afternoon.
+    QTest::newRow("window form") << "2/27/2008" << "2008-02-27";
+    QTest::newRow("window form, leading zeros") << "02/07/2008" << "2008-02-07";
+    QTest::newRow("ISO") << "2008-02-29" << "2008-02-29";
+    QTest::newRow("today") << "today" << "2008-03-01";
+    QTest::newRow("yesterday rolls back over the leap day") << "yesterday" << "2008-02-29";
+    QTest::newRow("today-0") << "today-0" << "2008-03-01";
+    QTest::newRow("today-7") << "today-7" << "2008-02-23";
+    QTest::newRow("today-366 crosses a year") << "today-366" << "2007-03-01";
+    QTest::newRow("blanks around") << " today " << "2008-03-01";
+    QTest::newRow("ISO, not a real day") << "2007-02-29" << "";
+    QTest::newRow("ISO, month 13") << "2008-13-01" << "";
+    QTest::newRow("ISO, one-digit month") << "2008-2-01" << "";
+    QTest::newRow("ISO, three-digit year") << "800-02-01" << "";
+    QTest::newRow("window form, bad day") << "2/30/2008" << "";
+    QTest::newRow("window form, two-digit year") << "2/3/08" << "";
+    QTest::newRow("Today in capitals") << "Today" << "";
+    QTest::newRow("today+1") << "today+1" << "";
+    QTest::newRow("today-") << "today-" << "";
+    QTest::newRow("today--1") << "today--1" << "";
+    QTest::newRow("today- 1") << "today- 1" << "";
+    QTest::newRow("today-N before year 1000") << "today-900000" << "";
+    QTest::newRow("today-N far too large") << "today-99999999999999999999" << "";
+    QTest::newRow("tomorrow") << "tomorrow" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void tst_FetchCommand::parseDay()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, day);
+    const std::optional<Date> parsed = ParseDay(text, Date(2008, 3, 1, 15, 30, 0));
+    if (day.isEmpty()) {
+        QVERIFY2(!parsed, qPrintable(parsed ? parsed->ToQDate().toString(Qt::ISODate) : QString()));
+        return;
+    }
+    QVERIFY(parsed);
+    QCOMPARE(parsed->ToQDate().toString(Qt::ISODate), day);
+    // Days carry no time of day, so two of them compare as calendar days.
+    QCOMPARE(parsed->Hour(), 0);
+    QCOMPARE(parsed->Minute(), 0);
+}
+
+void tst_FetchCommand::findSource_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("row");
+    QTest::newRow("exact") << "Daily" << 0;
+    QTest::newRow("exact wins over another case") << "daily" << 1;
+    QTest::newRow("any case") << "WEEKLY" << 2;
+    QTest::newRow("name made of digits is a name first") << "2" << 3;
+    QTest::newRow("number") << "1" << 0;
+    QTest::newRow("last number") << "5" << 4;
+    QTest::newRow("number past the end") << "6" << -1;
+    QTest::newRow("number zero") << "0" << -1;
+    QTest::newRow("number with blanks") << " 1" << -1;
+    QTest::newRow("unknown") << "Monthly" << -1;
+    QTest::newRow("empty") << "" << -1;
+    QTest::newRow("non-ASCII name") << QStringLiteral("Caf\u00e9") << 4;
+}
+
+void tst_FetchCommand::findSource()
+{
+    QFETCH(QString, text);
+    QFETCH(int, row);
+    const QStringList sources{
+        QStringLiteral("Daily\thttp://a/1"), QStringLiteral("daily\thttp://a/2"), QStringLiteral("Weekly\thttp://a/3"),
+        QStringLiteral("2\thttp://a/4"),     QStringLiteral("Caf\u00e9\thttp://a/5"),
+    };
+    QCOMPARE(FindSource(sources, text), row);
+}
+
+void tst_FetchCommand::parse_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("skip");
+    QTest::addColumn<bool>("quiet");
+    QTest::addColumn<int>("timeout");
+
+    QTest::newRow("one day") << QStringList{"Daily", "today"} << "Daily"
+                             << "today"
+                             << ""
+                             << "." << false << false << 60;
+    QTest::newRow("everything") << QStringList{"-d", "out", "--skip-existing", "-q", "--timeout", "5", "--no-proxy",
+                                               "Daily", "2/1/2008", "2008-02-07"}
+                                << "Daily"
+                                << "2/1/2008"
+                                << "2008-02-07"
+                                << "out" << true << true << 5;
+    QTest::newRow("long forms, options after the arguments")
+        << QStringList{"Daily", "today-7", "today", "--dir=x y", "--quiet"} << "Daily"
+        << "today-7"
+        << "today"
+        << "x y" << false << true << 60;
+}
+
+void tst_FetchCommand::parse()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, source);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    QFETCH(QString, folder);
+    QFETCH(bool, skip);
+    QFETCH(bool, quiet);
+    QFETCH(int, timeout);
+    const Parsed parsed = Parse(arguments);
+    QCOMPARE(parsed.error, QString());
+    QCOMPARE(parsed.options.source, source);
+    QCOMPARE(parsed.options.first, first);
+    QCOMPARE(parsed.options.last, last);
+    QCOMPARE(parsed.options.folder, folder);
+    QCOMPARE(parsed.options.skipExisting, skip);
+    QCOMPARE(parsed.options.quiet, quiet);
+    QCOMPARE(parsed.options.timeoutSeconds, timeout);
+}
+
+void tst_FetchCommand::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("nothing") << QStringList{};
+    QTest::newRow("no day") << QStringList{"Daily"};
+    QTest::newRow("too many") << QStringList{"Daily", "today", "today", "today"};
+    QTest::newRow("unknown option") << QStringList{"--bogus", "Daily", "today"};
+    QTest::newRow("folder without value") << QStringList{"Daily", "today", "-d"};
+    QTest::newRow("empty folder") << QStringList{"-d", "", "Daily", "today"};
+    QTest::newRow("time-out zero") << QStringList{"--timeout", "0", "Daily", "today"};
+    QTest::newRow("time-out letters") << QStringList{"--timeout", "ten", "Daily", "today"};
+    QTest::newRow("time-out too long") << QStringList{"--timeout", "99999999", "Daily", "today"};
+    QTest::newRow("list with a source") << QStringList{"--list", "Daily"};
+}
+
+void tst_FetchCommand::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    const Parsed parsed = Parse(arguments);
+    QVERIFY(!parsed.error.isEmpty());
+    QVERIFY(!parsed.error.contains(QLatin1Char('\n')));
+}
+
+QTEST_GUILESS_MAIN(tst_FetchCommand)
+#include "tst_FetchCommand.moc"
