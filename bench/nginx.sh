@@ -13,8 +13,9 @@ make_work_dir() {
 start_nginx() {
     work_dir=$1
     root_dir=$2
-    nginx=${NGINX:-/usr/sbin/nginx}
-    [ -x "$nginx" ] || { echo "nginx is needed (apt-get install nginx-light)" >&2; exit 1; }
+    # Debian puts nginx in /usr/sbin, which a user's PATH may lack.
+    nginx=${NGINX:-$(PATH="$PATH:/usr/sbin:/sbin" command -v nginx || true)}
+    [ -n "$nginx" ] && [ -x "$nginx" ] || { echo "nginx is needed: bash scripts/bench.sh installs it" >&2; exit 1; }
     mkdir -p "$work_dir/logs" "$work_dir/tmp"
     # nginx's workers may run as another user; let them read the files.
     chmod -R a+rX "$root_dir"
