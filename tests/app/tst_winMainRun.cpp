@@ -275,6 +275,8 @@ void tst_winMainRun::cancelDuringTransfer()
     QVERIFY(!w.PopupMenu1->isEnabled());
     QTRY_COMPARE(server.Connections(), 1);
     QTRY_COMPARE(LeftoverPartFiles().size(), 1);
+    // While the day goes on, its name is already in the log.
+    QTRY_COMPARE(w.EditField7->toPlainText(), QStringLiteral("cs080227.puz ... "));
 
     QTest::mouseClick(w.PushButton1, Qt::LeftButton);
     QCOMPARE(w.PushButton1->text(), QStringLiteral("Start"));
@@ -335,8 +337,8 @@ void tst_winMainRun::proxySwitchedOffMidRun()
     w.Proxy_Port = proxy.Port();
     w.ProxyAuth = false;
     // As soon as the first day's line is complete, the user switches the proxy off.
-    connect(w.EditField7, &QPlainTextEdit::textChanged, &w, [&w] {
-        if (w.EditField7->toPlainText().contains(QLatin1Char('\n'))) {
+    connect(w.downloadRun, &DownloadRun::Log, &w, [&w](const QString& text) {
+        if (text.endsWith(QLatin1Char('\n'))) {
             w.Proxy = false;
         }
     });
