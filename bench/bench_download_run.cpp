@@ -1,10 +1,14 @@
-// Runs a real main window offscreen over a range of days and reports how long it took, in
-// total and per day at the start and at the end of the run (a log that slows the run down as it
-// grows shows up as a larger per-day time at the end).
+// Runs a real main window over a range of days and reports how long it took from pressing Start
+// to the end of the run, the time per day at the start and at the end of the run (a log that
+// slows the run down as it grows shows up as a larger per-day time at the end), the longest
+// pause of the event loop and the peak resident memory.
+//
+// The window is shown on whatever platform Qt is given: QT_QPA_PLATFORM=offscreen paints nothing;
+// under xvfb-run it paints to a real X display as it would for a user.
 //
 // usage: bench_download_run URL-TEMPLATE FIRST-M/D/Y LAST-M/D/Y FOLDER
+#include "app/DownloadRun.h"
 #include "app/winMain.h"
-#include "http/HTTPSocket.h"
 #include "platform/Dialogs.h"
 #include "platform/SpecialFolders.h"
 
@@ -14,13 +18,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 5) {
@@ -40,6 +46,11 @@ int main(int argc, char** argv)
     dialogs.SetNextFolder(FolderItem(args[4]));
 
     winMain window;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        std::fprintf(stderr, "the window was never shown\n");
+        return 2;
+    }
     const QStringList first = args[2].split(QLatin1Char('/'));
     const QStringList last = args[3].split(QLatin1Char('/'));
     window.EditField1->setText(first.value(0));
@@ -50,31 +61,51 @@ int main(int argc, char** argv)
     window.EditField6->setText(last.value(2));
 
     QElapsedTimer clock;
-    QList<qint64> finishedAt; // nanoseconds since the start, one per day
-    QObject::connect(window.HTTPSocket1, &HTTPSocket::DownloadComplete, &window,
-                     [&] { finishedAt.append(clock.nsecsElapsed()); });
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
-        if (!window.InProgressForTesting()) {
-            app.quit();
+    QList<qint64> finishedAt; // nanoseconds since Start, one per day
+    QObject::connect(window.downloadRun, &DownloadRun::Log, &window, [&](const QString& text) {
+        if (text.endsWith(QLatin1Char('\n'))) {
+            finishedAt.append(clock.nsecsElapsed());
         }
     });
-    clock.start();
-    window.PushButton1->click();
-    poll.start(5);
+    // A timer that should fire every millisecond: the widest gap between two firings is the
+    // longest time the event loop was kept from input, painting and Cancel.
+    qint64 lastTick = 0;
+    qint64 longestStall = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longestStall = qMax(longestStall, now - lastTick);
+        lastTick = now;
+    });
+    qint64 runNanoseconds = 0;
+    QObject::connect(window.downloadRun, &DownloadRun::Finished, &app, [&] {
+        runNanoseconds = clock.nsecsElapsed();
+        // Let the last lines reach the screen before the window goes.
+        QTimer::singleShot(50, &app, &QApplication::quit);
+    });
+    QTimer::singleShot(0, &app, [&] {
+        clock.start();
+        probe.start();
+        window.PushButton1->click();
+    });
     app.exec();
-    const double total = clock.nsecsElapsed() / 1e9;
+    const double total = double(runNanoseconds) / 1e9;
 
     const QString log = window.EditField7->toPlainText();
-    const int okDays = log.count(QStringLiteral(" ... OK\n"));
-    const int days = finishedAt.size();
-    std::printf("days %d ok %d total_seconds %.3f\n", days, okDays, total);
-    const int window_ = qMin(500, days / 4);
-    if (window_ > 0) {
-        auto perDay = [&](int from, int to) { return (finishedAt[to] - finishedAt[from]) / 1e6 / (to - from); };
-        const double start = perDay(0, window_);
-        const double end = perDay(days - 1 - window_, days - 1);
-        std::printf("ms_per_day_start %.3f ms_per_day_end %.3f end_over_start %.2f\n", start, end, end / start);
+    const int okDays = int(log.count(QStringLiteral(" ... OK\n")));
+    const int days = int(finishedAt.size());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("days=%d ok=%d seconds=%.3f longest_stall_ms=%.1f peak_rss_mib=%.1f\n", days, okDays, total,
+                double(longestStall) / 1e6, double(usage.ru_maxrss) / 1024.0);
+    const int span = qMin(500, days / 4);
+    if (span > 0) {
+        auto perDay = [&](int from, int to) { return double(finishedAt[to] - finishedAt[from]) / 1e6 / (to - from); };
+        const double start = perDay(0, span);
+        const double end = perDay(days - 1 - span, days - 1);
+        std::printf("ms_per_day_start=%.3f ms_per_day_end=%.3f end_over_start=%.2f\n", start, end, end / start);
     }
     if (okDays != days) {
         std::fprintf(stderr, "%s", qPrintable(log.left(2000)));

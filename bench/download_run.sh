@@ -1,23 +1,31 @@
 #!/bin/sh
-# A year of daily 64 KiB files fetched by a real main window (offscreen), then the same URLs by
-# one curl process and by wget, from the same local nginx in the same run: prints the time
-# ratios. Then a 10,000-day run of small files, comparing the time per day at its end with the
-# time per day at its start (the log must not make a long run slower and slower).
-#   bench/download_run.sh [build folder]      (default: build-bench, configured with
-#                                              -DCMAKE_BUILD_TYPE=Release -DTESSALY_BUILD_BENCH=ON)
+# A year of daily 64 KiB files from one local nginx, fetched in one run by:
+#   the main window on a real X display (Xvfb), the same window offscreen (paints nothing),
+#   the command-line runner (whole process), one curl process (HTTP/1.0) and wget (no keep-alive).
+# Goals: the window on Xvfb and the runner each take at most 1.0 x the faster peer; the window's
+# event loop never stalls for more than 50 ms.
+# Then 10,000 days of 1 KiB in the window, offscreen and on Xvfb: the time per day at the end
+# of the run is at most 1.2 x the time per day at its start.
+# Prints every figure and ratio; exits 1 when a goal is missed.
+#   bench/download_run.sh [build folder]      (default: build-bench; scripts/bench.sh builds it)
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-"$here/../build-bench"}
-runner="$build/bench/bench_download_run"
-[ -x "$runner" ] || { echo "build $runner first" >&2; exit 1; }
+window="$build/bench/bench_download_run"
+runner="$build/src/tessaly-fetch"
+for program in "$window" "$runner"; do
+    [ -x "$program" ] || { echo "build $program first (bash scripts/bench.sh)" >&2; exit 1; }
+done
 for tool in curl wget python3; do
-    command -v $tool > /dev/null || { echo "$tool is needed" >&2; exit 1; }
+    command -v $tool > /dev/null || { echo "$tool is needed: bash scripts/bench.sh installs it" >&2; exit 1; }
 done
 . "$here/nginx.sh"
+. "$here/xvfb.sh"
 make_work_dir
+start_xvfb
 
-# days FIRST_ISO COUNT SIZE: writes COUNT daily files of SIZE random bytes and the list of their URLs.
+# make_days FIRST_ISO COUNT SIZE: writes COUNT daily files of SIZE random bytes.
 make_days() {
     python3 - "$work/www/puz" "$1" "$2" "$3" << 'PY'
 import datetime, os, sys
@@ -31,43 +39,64 @@ for _ in range(count):
 PY
 }
 
-seconds() { python3 -c 'import time; print("%.6f" % time.time())'; }
+# value KEY LINE: the number after KEY= in LINE.
+value() { echo "$2" | sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
+fresh() { rm -rf "$work/$1"; mkdir -p "$work/$1"; }
+same_files() { diff -r "$work/www/puz" "$work/$1" > /dev/null || { echo "$1: files differ from the served ones" >&2; exit 1; }; }
+failed=0
+goal() { # goal TEXT PYTHON-CONDITION
+    if python3 -c "import sys; sys.exit(0 if ($2) else 1)"; then echo "goal met: $1"; else echo "GOAL MISSED: $1"; failed=1; fi
+}
 
 mkdir -p "$work/www/puz"
 make_days 2007-01-01 365 65536
 start_nginx "$work/nginx" "$work/www"
 base="http://127.0.0.1:$nginx_port/puz"
 template="$base/cs<YY><MM><DD>.puz"
+printf 'Bench\t%s\n' "$template" > "$work/sources.txt"
 cat "$work"/www/puz/* > /dev/null
 
 echo "== 365 days of 64 KiB"
-mkdir -p "$work/tessaly" "$work/curl" "$work/wget"
-start=$(seconds)
-"$runner" "$template" 1/1/2007 12/31/2007 "$work/tessaly"
-tessaly=$(python3 -c "print($(seconds) - $start)")
-diff -r "$work/www/puz" "$work/tessaly" > /dev/null || { echo "Tessaly's files differ from the served ones" >&2; exit 1; }
-
 ls "$work/www/puz" | sed "s|^|$base/|" > "$work/urls.txt"
 : > "$work/curl.cfg"
 for name in $(ls "$work/www/puz"); do
     printf 'url = "%s/%s"\noutput = "%s/curl/%s"\n' "$base" "$name" "$work" "$name" >> "$work/curl.cfg"
 done
-start=$(seconds)
-curl -s -K "$work/curl.cfg"
-curl_s=$(python3 -c "print($(seconds) - $start)")
 
-start=$(seconds)
-wget -q -i "$work/urls.txt" -P "$work/wget"
-wget_s=$(python3 -c "print($(seconds) - $start)")
+fresh curl
+line=$(python3 "$here/measure.py" curl curl -s --http1.0 -K "$work/curl.cfg"); echo "$line"
+curl_s=$(value curl_seconds "$line"); same_files curl
+fresh wget
+line=$(python3 "$here/measure.py" wget wget -q --no-http-keep-alive -i "$work/urls.txt" -P "$work/wget"); echo "$line"
+wget_s=$(value wget_seconds "$line"); same_files wget
+fresh runner
+line=$(python3 "$here/measure.py" runner "$runner" -q --no-proxy --sources "$work/sources.txt" -d "$work/runner" \
+    Bench 2007-01-01 2007-12-31); echo "$line"
+runner_s=$(value runner_seconds "$line"); same_files runner
+fresh offscreen
+line=$(QT_QPA_PLATFORM=offscreen "$window" "$template" 1/1/2007 12/31/2007 "$work/offscreen"); echo "offscreen: $line"
+offscreen_s=$(value seconds "$line"); same_files offscreen
+fresh xvfb
+line=$(QT_QPA_PLATFORM=xcb "$window" "$template" 1/1/2007 12/31/2007 "$work/xvfb"); echo "xvfb: $line"
+xvfb_s=$(value seconds "$line"); xvfb_stall=$(value longest_stall_ms "$line"); same_files xvfb
 
-python3 -c "print('tessaly_seconds=%.3f curl_seconds=%.3f wget_seconds=%.3f' % ($tessaly, $curl_s, $wget_s))"
-python3 -c "print('ratio_tessaly_to_curl=%.2f ratio_tessaly_to_wget=%.2f' % ($tessaly / $curl_s, $tessaly / $wget_s))"
+peer=$(python3 -c "print(min($curl_s, $wget_s))")
+python3 -c "print('ratio_window_xvfb_to_peer=%.2f ratio_window_offscreen_to_peer=%.2f ratio_runner_to_peer=%.2f' % ($xvfb_s / $peer, $offscreen_s / $peer, $runner_s / $peer))"
+goal "window on Xvfb <= 1.0 x the faster peer" "$xvfb_s <= $peer"
+goal "runner <= 1.0 x the faster peer" "$runner_s <= $peer"
+goal "window's longest stall <= 50 ms" "$xvfb_stall <= 50"
 
 echo "== 10,000 days of 1 KiB"
 stop_nginx
-rm -rf "$work/www/puz" "$work/tessaly"
-mkdir -p "$work/www/puz" "$work/tessaly"
+rm -rf "$work/www/puz"
+mkdir -p "$work/www/puz"
 make_days 2000-01-01 10000 1024
 start_nginx "$work/nginx" "$work/www"
+template="http://127.0.0.1:$nginx_port/puz/cs<YY><MM><DD>.puz"
 last=$(python3 -c 'import datetime; d = datetime.date(2000, 1, 1) + datetime.timedelta(days=9999); print("%d/%d/%d" % (d.month, d.day, d.year))')
-"$runner" "http://127.0.0.1:$nginx_port/puz/cs<YY><MM><DD>.puz" 1/1/2000 "$last" "$work/tessaly"
+for platform in offscreen xcb; do
+    fresh long
+    line=$(QT_QPA_PLATFORM=$platform "$window" "$template" 1/1/2000 "$last" "$work/long" | tr '\n' ' '); echo "$platform: $line"
+    goal "10,000 days stay linear on $platform (end/start <= 1.2)" "$(value end_over_start "$line") <= 1.2"
+done
+exit $failed

@@ -6,7 +6,7 @@ nginx_port=
 
 make_work_dir() {
     work=$(mktemp -d)
-    trap 'stop_nginx; rm -rf "$work"' EXIT
+    trap 'stop_nginx; command -v stop_xvfb > /dev/null && stop_xvfb; rm -rf "$work"' EXIT
     trap 'exit 1' INT TERM
 }
 

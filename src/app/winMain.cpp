@@ -38,6 +38,9 @@ winMain::winMain(QWidget* parent) : QMainWindow(parent)
     connect(downloadRun, &DownloadRun::Finished, this, &winMain::DownloadRun_Finished);
     HTTPSocket1 = downloadRun->Client();
     HTTPSocket1->setObjectName(QStringLiteral("HTTPSocket1"));
+    _logFlush.setSingleShot(true);
+    _logFlush.setInterval(LogFlushMilliseconds);
+    connect(&_logFlush, &QTimer::timeout, this, &winMain::FlushLog);
     BuildLayout();
     AddMenuHandlers();
     Event_Open();
@@ -226,10 +229,27 @@ QRect winMain::WindowRectForTesting(const QWidget* control) const
 
 void winMain::LogEvent(const QString& text)
 {
+    _pendingLog += text;
+    // During a run the texts come far faster than a display can show them: they are gathered
+    // and shown together, at most once per frame, and all of them when the run ends.
+    if (!InProgress) {
+        FlushLog();
+    } else if (!_logFlush.isActive()) {
+        _logFlush.start();
+    }
+}
+
+void winMain::FlushLog()
+{
+    _logFlush.stop();
+    if (_pendingLog.isEmpty()) {
+        return;
+    }
     // Appending through a cursor at the end costs the same however long the log is.
     QTextCursor cursor(EditField7->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
+    cursor.insertText(_pendingLog);
+    _pendingLog.clear();
     QScrollBar* bar = EditField7->verticalScrollBar();
     bar->setValue(bar->maximum());
 }
@@ -325,6 +345,7 @@ void winMain::start()
     }
     InProgress = true;
     DisableGUI();
+    _pendingLog.clear();
     EditField7->clear();
 
     const QString slash = QStringLiteral("/");
@@ -392,6 +413,7 @@ void winMain::done()
     downloadRun->Cancel();
     EnableGUI();
     InProgress = false;
+    FlushLog();
 }
 
 bool winMain::FilePreferences_Action()

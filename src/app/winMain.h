@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <QTimer>
 
 class Anchors;
 class HTTPSocket;
@@ -44,7 +45,10 @@ public:
     int Height() const;
     void SetBounds(int left, int top, int width, int height);
 
+    // Appends to the log. While a run goes on the text reaches the field within one display
+    // frame (LogFlushMilliseconds), together with whatever else came in that frame.
     void LogEvent(const QString& text);
+    static constexpr int LogFlushMilliseconds = 16;
     void EnableGUI();
     void DisableGUI();
     void WritePrefs();
@@ -96,6 +100,7 @@ private:
     void GetFile();
     void start();
     ProxySettings CurrentProxySettings() const;
+    void FlushLog();
 
     Date FirstDate;
     Date LastDate;
@@ -103,4 +108,6 @@ private:
     bool InProgress = false;
     Anchors* _anchors = nullptr;
     bool _closed = false;
+    QString _pendingLog;
+    QTimer _logFlush;
 };
