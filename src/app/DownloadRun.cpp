@@ -40,8 +40,13 @@ DownloadRun::DownloadRun(QObject* parent) : QObject(parent), _client(new HTTPSoc
 {
     connect(_client, &HTTPSocket::DownloadComplete, this, &DownloadRun::DownloadComplete);
     connect(_client, &HTTPSocket::Error, this, &DownloadRun::TransferFailed);
-    connect(_client, &HTTPSocket::ReceiveProgress, this,
-            [this](int bytes, int total, const QByteArray&) { Q_EMIT Received(bytes, total); });
+    // Each connection starts the body afresh (a retried request rewrites the file).
+    connect(_client, &HTTPSocket::Connected, this, [this] {
+        _head.clear();
+        _headComplete = false;
+        _received = 0;
+    });
+    connect(_client, &HTTPSocket::ReceiveProgress, this, &DownloadRun::BodyReceived);
 }
 
 DownloadRun::~DownloadRun()
@@ -165,8 +170,8 @@ void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const
     result.status = httpStatus;
     result.fileReported = file.IsValid();
     if (result.fileReported) {
-        result.firstLine = file.ReadFirstLine(FirstLineLimit);
-        result.received = file.Size();
+        result.firstLine = _head;
+        result.received = _received;
     }
     result.announcedLength = _client->AnnouncedLength();
     const DayVerdict verdict = JudgeDay(result, _target.Name());
@@ -184,6 +189,27 @@ void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const
     _dayOpen = false;
     Q_EMIT Log(verdict.logText);
     NextDayOrFinish();
+}
+
+void DownloadRun::BodyReceived(int /*bytes*/, int total, const QByteArray& data)
+{
+    // The engine hands on every byte it wrote to the file: its first line and its size are
+    // known here, and the file need not be read again to judge the day.
+    _received += data.size();
+    if (!_headComplete) {
+        const qsizetype room = qsizetype(FirstLineLimit) - _head.size();
+        const QByteArray piece = data.left(room);
+        qsizetype end = -1;
+        for (qsizetype i = 0; i < piece.size(); ++i) {
+            if (piece.at(i) == '\r' || piece.at(i) == '\n') {
+                end = i;
+                break;
+            }
+        }
+        _head += end < 0 ? piece : piece.left(end);
+        _headComplete = end >= 0 || _head.size() >= FirstLineLimit;
+    }
+    Q_EMIT Received(_received, total);
 }
 
 void DownloadRun::NextDayOrFinish()

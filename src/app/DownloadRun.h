@@ -81,6 +81,7 @@ private:
     void GetFile();
     void DownloadComplete(const QString& url, int httpStatus, const InternetHeaders* headers, const FolderItem& file);
     void TransferFailed(int code);
+    void BodyReceived(int bytes, int total, const QByteArray& data);
     void NextDayOrFinish();
     void Finish(Outcome outcome, int code);
     void DiscardPartFile();
@@ -104,6 +105,11 @@ private:
     FolderItem _target;
     FolderItem _partFile;
     bool _dayOpen = false;
+    // The day's body so far: its size, and its first line (up to CR or LF, at most
+    // FirstLineLimit bytes).
+    qint64 _received = 0;
+    QByteArray _head;
+    bool _headComplete = false;
     // Temporary files that an earlier run, killed before it could clean up, left in the folder,
     // by the name of the file they were to become.
     QHash<QString, QStringList> _staleParts;

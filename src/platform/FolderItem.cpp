@@ -5,7 +5,12 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 OutputStream::OutputStream(std::unique_ptr<QFile> file) : _file(std::move(file)) {}
 
@@ -112,21 +117,28 @@ std::unique_ptr<OutputStream> FolderItem::OpenBinaryForWriting() const
 
 std::unique_ptr<OutputStream> FolderItem::OpenForWriting() const
 {
-    if (!IsValid() || IsFolder()) {
+    if (!IsValid()) {
+        return nullptr;
+    }
+    const QByteArray native = QFile::encodeName(_path);
+    // Most files written are new (a download's temporary file always is): one system call
+    // creates and opens them.
+    int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        // Truncating a file makes ext4 flush all of it to disk when it is closed, which stalls
+        // the program for a large download; an empty file needs no truncation.
+        struct stat info = {};
+        if (::stat(native.constData(), &info) != 0 || S_ISDIR(info.st_mode)) {
+            return nullptr;
+        }
+        fd = ::open(native.constData(), O_WRONLY | O_CLOEXEC | (info.st_size > 0 ? O_TRUNC : 0));
+    }
+    if (fd < 0) {
         return nullptr;
     }
     auto file = std::make_unique<QFile>(_path);
-    // Truncating a file makes ext4 flush all of it to disk when it is closed, which stalls the
-    // program for a large download. A missing or empty file needs no truncation, so it is
-    // opened without one.
-    const QFileInfo info(_path);
-    QIODevice::OpenMode mode = QIODevice::WriteOnly;
-    if (!info.exists()) {
-        mode |= QIODevice::NewOnly;
-    } else if (info.size() == 0) {
-        mode |= QIODevice::Append;
-    }
-    if (!file->open(mode)) {
+    if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return nullptr;
     }
     return std::make_unique<OutputStream>(std::move(file));

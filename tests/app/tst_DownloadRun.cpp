@@ -203,25 +203,32 @@ void tst_DownloadRun::dayOutcomes_data()
     QTest::addColumn<QByteArray>("firstReply");
     QTest::addColumn<QString>("log");
     QTest::addColumn<QByteArray>("kept"); // what cs080227.puz holds afterwards ("earlier" before the run)
+    QTest::addColumn<bool>("bytewise");   // the first reply arrives one byte at a time
 
     const QByteArray good = "HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nfull";
     QTest::newRow("body shorter than announced")
         << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n0123456789")
-        << "cs080227.puz ... Incomplete (10 of 100 bytes)\ncs080228.puz ... OK\n" << QByteArray("earlier");
+        << "cs080227.puz ... Incomplete (10 of 100 bytes)\ncs080228.puz ... OK\n" << QByteArray("earlier") << false;
     QTest::newRow("garbage instead of a reply")
         << QByteArray("SSH-2.0-OpenSSH_9.2\r\n") << "cs080227.puz ... 0:No valid HTTP response\ncs080228.puz ... OK\n"
-        << QByteArray("earlier");
+        << QByteArray("earlier") << false;
     QTest::newRow("no bytes at all") << QByteArray()
                                      << "cs080227.puz ... 0:No valid HTTP response\ncs080228.puz ... OK\n"
-                                     << QByteArray("earlier");
+                                     << QByteArray("earlier") << false;
     QTest::newRow("redirect is not followed")
         << QByteArray("HTTP/1.0 302 Found\r\nLocation: /elsewhere\r\n\r\n")
-        << "cs080227.puz ... 302:Moved Temporarily\ncs080228.puz ... OK\n" << QByteArray("earlier");
+        << "cs080227.puz ... 302:Moved Temporarily\ncs080228.puz ... OK\n" << QByteArray("earlier") << false;
     QTest::newRow("status beyond the table") << QByteArray("HTTP/1.0 999 Odd\r\n\r\nbody")
                                              << "cs080227.puz ... 999:\ncs080228.puz ... OK\n"
-                                             << QByteArray("earlier");
+                                             << QByteArray("earlier") << false;
     QTest::newRow("good day replaces the old file") << good << "cs080227.puz ... OK\ncs080228.puz ... OK\n"
-                                                    << QByteArray("full");
+                                                    << QByteArray("full") << false;
+    QTest::newRow("page naming the file, one byte at a time")
+        << QByteArray("HTTP/1.0 200 OK\r\n\r\n<h1>cs080227.puz: no such puzzle</h1>\nbye")
+        << "cs080227.puz ... File not found\ncs080228.puz ... OK\n" << QByteArray("earlier") << true;
+    QTest::newRow("good day, one byte at a time")
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nPUZ\r\nbody") << "cs080227.puz ... OK\ncs080228.puz ... OK\n"
+        << QByteArray("PUZ\r\nbody") << true;
 }
 
 void tst_DownloadRun::dayOutcomes()
@@ -229,8 +236,10 @@ void tst_DownloadRun::dayOutcomes()
     QFETCH(QByteArray, firstReply);
     QFETCH(QString, log);
     QFETCH(QByteArray, kept);
+    QFETCH(bool, bytewise);
     ScriptedHttpServer server;
-    server.AddReply(firstReply);
+    server.AddReply(bytewise ? ScriptedHttpServer::Reply{ScriptedHttpServer::OneByteAtATime(firstReply), true, 0}
+                             : ScriptedHttpServer::Reply{{firstReply}});
     server.AddReply("HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nfull");
     TestFolders::WriteFile(_downloads.Child(QStringLiteral("cs080227.puz")), "earlier");
 
