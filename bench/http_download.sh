@@ -1,35 +1,65 @@
 #!/bin/sh
-# Downloads one 1 GiB file from a local nginx, first with Tessaly's HTTP client and then with
-# curl, and prints the time ratio, Tessaly's peak memory and its longest event-loop stall.
-#   bench/http_download.sh [build folder]      (default: build-bench, configured with
-#                                              -DCMAKE_BUILD_TYPE=Release -DTESSALY_BUILD_BENCH=ON)
+# One 1 GiB file from a local nginx, fetched in one run by curl, wget, the command-line runner
+# (whole process), the main window on a real X display (Xvfb) and the HTTP engine alone.
+# Goals: the runner and the window each take at most 0.8 x curl's time; peak resident memory
+# below 24 MiB in the runner and 64 MiB in the window; the window's event loop never stalls for
+# more than 50 ms. Prints every figure and ratio; exits 1 when a goal is missed.
+#   bench/http_download.sh [build folder]      (default: build-bench; scripts/bench.sh builds it)
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-"$here/../build-bench"}
 client="$build/bench/bench_http_download"
-[ -x "$client" ] || { echo "build $client first" >&2; exit 1; }
-command -v curl > /dev/null || { echo "curl is needed" >&2; exit 1; }
+window="$build/bench/bench_download_run"
+runner="$build/src/tessaly-fetch"
+for program in "$client" "$window" "$runner"; do
+    [ -x "$program" ] || { echo "build $program first (bash scripts/bench.sh)" >&2; exit 1; }
+done
+for tool in curl wget python3; do
+    command -v $tool > /dev/null || { echo "$tool is needed: bash scripts/bench.sh installs it" >&2; exit 1; }
+done
 
 . "$here/nginx.sh"
+. "$here/xvfb.sh"
 make_work_dir
+start_xvfb
 
-mkdir -p "$work/www"
+value() { echo "$2" | sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
+failed=0
+goal() { # goal TEXT PYTHON-CONDITION
+    if python3 -c "import sys; sys.exit(0 if ($2) else 1)"; then echo "goal met: $1"; else echo "GOAL MISSED: $1"; failed=1; fi
+}
+# Each copy is compared, removed and written back to disk before the next fetch starts, so no
+# fetch pays for writing out the one before it.
+check_copy() { cmp -s "$work/www/big.bin" "$1" || { echo "$2's copy differs from the original" >&2; exit 1; }; rm -f "$1"; sync; }
+
+mkdir -p "$work/www" "$work/out"
 dd if=/dev/urandom of="$work/www/big.bin" bs=1M count=1024 status=none
 start_nginx "$work/nginx" "$work/www"
 url="http://127.0.0.1:$nginx_port/big.bin"
-
-# Warm the page cache so neither fetch pays for the first read of the file.
+printf 'Big\t%s\n' "$url" > "$work/sources.txt"
+# Warm the page cache so no fetch pays for the first read of the file.
 cat "$work/www/big.bin" > /dev/null
+sync
 
-tessaly_line=$(${TESSALY_WRAP:-} "$client" "$url" "$work/tessaly.bin")
-echo "$tessaly_line"
-cmp -s "$work/www/big.bin" "$work/tessaly.bin" || { echo "Tessaly's copy differs from the original" >&2; exit 1; }
-rm -f "$work/tessaly.bin"
+line=$(python3 "$here/measure.py" curl curl -s --http1.0 -o "$work/out/big.bin" "$url"); echo "$line"
+curl_s=$(value curl_seconds "$line"); check_copy "$work/out/big.bin" curl
+line=$(python3 "$here/measure.py" wget wget -q --no-http-keep-alive -O "$work/out/big.bin" "$url"); echo "$line"
+check_copy "$work/out/big.bin" wget
+line=$(python3 "$here/measure.py" runner "$runner" -q --no-proxy --sources "$work/sources.txt" -d "$work/out" Big today)
+echo "$line"
+runner_s=$(value runner_seconds "$line"); runner_rss=$(value runner_peak_rss_mib "$line")
+check_copy "$work/out/big.bin" runner
+line=$(QT_QPA_PLATFORM=xcb "$window" "$url" 1/1/2007 1/1/2007 "$work/out" | tr '\n' ' '); echo "window on Xvfb: $line"
+window_s=$(value seconds "$line"); window_rss=$(value peak_rss_mib "$line"); window_stall=$(value longest_stall_ms "$line")
+check_copy "$work/out/big.bin" window
+line=$(${TESSALY_WRAP:-} "$client" "$url" "$work/out/big.bin"); echo "engine alone: $line"
+check_copy "$work/out/big.bin" engine
 
-curl_seconds=$(curl -s -o "$work/curl.bin" -w '%{time_total}' "$url")
-echo "curl_seconds=$curl_seconds"
-rm -f "$work/curl.bin"
-
-tessaly_seconds=$(echo "$tessaly_line" | sed 's/.*tessaly_seconds=\([0-9.]*\).*/\1/')
-python3 -c "print('time_ratio_tessaly_to_curl=%.2f' % ($tessaly_seconds / $curl_seconds))"
+python3 -c "print('ratio_runner_to_curl=%.2f ratio_window_to_curl=%.2f' % ($runner_s / $curl_s, $window_s / $curl_s))"
+goal "runner <= 0.8 x curl" "$runner_s <= 0.8 * $curl_s"
+goal "window on Xvfb <= 0.8 x curl" "$window_s <= 0.8 * $curl_s"
+goal "runner's peak memory < 24 MiB" "$runner_rss < 24"
+goal "window's peak memory < 64 MiB" "$window_rss < 64"
+goal "window's longest stall <= 50 ms" "$window_stall <= 50"
+exit $failed
