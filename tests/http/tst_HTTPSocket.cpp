@@ -5,6 +5,7 @@
 #include "support/TestFolders.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -86,6 +87,23 @@ struct Events
     }
 
     void Clear() { *this = Events(); }
+};
+
+// One signal for every terminal event of a socket, so a test can wait for the end of a
+// transaction with QSignalSpy::wait, which returns as soon as it comes.
+class TransactionEnds : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TransactionEnds(HTTPSocket& socket)
+    {
+        connect(&socket, &HTTPSocket::DownloadComplete, this, &TransactionEnds::Ended);
+        connect(&socket, &HTTPSocket::PageReceived, this, &TransactionEnds::Ended);
+        connect(&socket, &HTTPSocket::Error, this, &TransactionEnds::Ended);
+    }
+
+Q_SIGNALS:
+    void Ended();
 };
 
 } // namespace
@@ -290,19 +308,28 @@ void tst_HTTPSocket::replies_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QByteArray>("otherBody"); // when the split decides where the header block ends
+    // The reply announces its length: the response ends after the CR LF CR LF and `body`.
+    QTest::addColumn<bool>("endsAtLength");
 
     QTest::newRow("LF alone") << QByteArray("HTTP/1.0 200 OK\nA: 1\n\nbody\nline") << 200 << QByteArray("body\nline")
-                              << QByteArray();
+                              << QByteArray() << false;
     QTest::newRow("CR LF, body in the same read") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello")
-                                                  << 200 << QByteArray("hello") << QByteArray();
-    QTest::newRow("CR LF CR LF in the body of an LF block")
-        << QByteArray("HTTP/1.0 200 OK\nA: 1\n\nx\r\n\r\ny") << 200 << QByteArray("y") << QByteArray("x\r\n\r\ny");
+                                                  << 200 << QByteArray("hello") << QByteArray() << true;
+    QTest::newRow("CR LF CR LF in the body of an LF block") << QByteArray("HTTP/1.0 200 OK\nA: 1\n\nx\r\n\r\ny") << 200
+                                                            << QByteArray("y") << QByteArray("x\r\n\r\ny") << false;
     QTest::newRow("404 page") << QByteArray("HTTP/1.1 404 Not Found\r\nServer: s\r\n\r\n<html>f.puz</html>") << 404
-                              << QByteArray("<html>f.puz</html>") << QByteArray();
+                              << QByteArray("<html>f.puz</html>") << QByteArray() << false;
     QTest::newRow("302 is not followed") << QByteArray(
                                                 "HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:1/elsewhere\r\n\r\n")
-                                         << 302 << QByteArray() << QByteArray();
-    QTest::newRow("close without a byte") << QByteArray() << 0 << QByteArray() << QByteArray();
+                                         << 302 << QByteArray() << QByteArray() << false;
+    QTest::newRow("close without a byte") << QByteArray() << 0 << QByteArray() << QByteArray() << false;
+    QTest::newRow("body longer than Content-length") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabcdef")
+                                                     << 200 << QByteArray("abc") << QByteArray() << true;
+    QTest::newRow("Content-length 0 with a body")
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\nabc") << 200 << QByteArray() << QByteArray() << true;
+    QTest::newRow("Content-length that is no number")
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 3x\r\n\r\nabcdef") << 200 << QByteArray("abcdef")
+        << QByteArray() << false;
 }
 
 void tst_HTTPSocket::replies()
@@ -317,6 +344,9 @@ void tst_HTTPSocket::replies()
     HTTPSocket socket;
     Events events;
     events.Attach(socket);
+    TransactionEnds ends(socket);
+    QSignalSpy ended(&ends, &TransactionEnds::Ended);
+    const auto waitForEnd = [&] { return ended.count() > 0 || ended.wait(10000); };
     const QString url = server.Url(QStringLiteral("/d/f.puz"));
     const FolderItem file = folders.Work().Child(QStringLiteral("f.puz"));
 
@@ -332,18 +362,22 @@ void tst_HTTPSocket::replies()
         const QString play = QStringLiteral("play %1").arg(i);
         server.AddReply(ScriptedHttpServer::Reply{plays.at(i)});
         events.Clear();
+        ended.clear();
         // The first play also goes into memory.
         if (i == 0) {
             socket.Get(url);
-            QTRY_COMPARE_WITH_TIMEOUT(events.terminals, 1, 10000);
+            QVERIFY(waitForEnd());
+            QCOMPARE(events.terminals, 1);
             QCOMPARE(events.log.last(), QStringLiteral("PageReceived %1").arg(status));
             QCOMPARE(events.content, body);
             ++connections;
             server.AddReply(ScriptedHttpServer::Reply{plays.at(i)});
             events.Clear();
+            ended.clear();
         }
         socket.Get(url, file);
-        QTRY_COMPARE_WITH_TIMEOUT(events.terminals, 1, 10000);
+        QVERIFY(waitForEnd());
+        QCOMPARE(events.terminals, 1);
         ++connections;
         QVERIFY2(events.log.last() == QStringLiteral("DownloadComplete %1").arg(status),
                  qPrintable(play + QLatin1Char(' ') + events.log.join(QLatin1Char(','))));
@@ -374,17 +408,20 @@ void tst_HTTPSocket::fedInEverySplit_data()
 {
     replies_data();
     QTest::newRow("status line alone, then the close")
-        << QByteArray("HTTP/1.0 200 OK\r\n") << 0 << QByteArray() << QByteArray();
+        << QByteArray("HTTP/1.0 200 OK\r\n") << 0 << QByteArray() << QByteArray() << false;
 }
 
 void tst_HTTPSocket::fedInEverySplit()
 {
     // The same replies through the harness: every split lands exactly where it is cut, and
-    // the close may arrive with the last bytes still unread.
+    // the close may arrive with the last bytes still unread. A response that announced its
+    // length completes as soon as its last byte is in, without waiting for the close.
     QFETCH(QByteArray, reply);
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(QByteArray, otherBody);
+    QFETCH(bool, endsAtLength);
+    const qsizetype responseEnd = endsAtLength ? reply.indexOf("\r\n\r\n") + 4 + body.size() : -1;
     for (int at = 0; at <= reply.size(); ++at) {
         for (const bool unreadAtClose : {false, true}) {
             FeedingHttpSocket socket;
@@ -398,7 +435,11 @@ void tst_HTTPSocket::fedInEverySplit()
             } else {
                 socket.Feed(reply.mid(at));
             }
-            QCOMPARE(events.terminals, 0);
+            const qsizetype announced = unreadAtClose ? at : reply.size();
+            const bool whole = endsAtLength && announced >= responseEnd;
+            QCOMPARE(events.terminals, whole ? 1 : 0);
+            // The engine lets go of a connection whose response is whole.
+            QCOMPARE(socket.PeerConnected(), !whole);
             socket.PeerClose();
             QCOMPARE(events.terminals, 1);
             QCOMPARE(events.status, status);
@@ -675,87 +716,158 @@ void tst_HTTPSocket::connectionRefused()
     QVERIFY(events.log.isEmpty());
 }
 
+namespace {
+
+// How the server of a hostile reply behaves once it has sent it.
+enum Peer
+{
+    Closes,       // closes the connection
+    Holds,        // keeps the connection open and sends nothing more
+    Resets,       // resets the connection
+    NeverAnswers, // accepts the connection, then neither reads the request nor answers
+};
+
+// How a hostile reply is cut into pieces.
+enum Plays
+{
+    Whole,              // as the row gives it
+    WholeAndByteByByte, // ... and one byte at a time
+    EverySplit,         // ... and cut in two at every offset
+};
+
+} // namespace
+
 void tst_HTTPSocket::hostileReplies_data()
 {
     QTest::addColumn<QList<QByteArray>>("pieces");
-    QTest::addColumn<bool>("close");
+    QTest::addColumn<int>("peer");
     QTest::addColumn<QString>("terminal");
     QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("plays");
+    QTest::addColumn<int>("timeoutMs"); // 0: the engine's own inactivity limit
 
+    const auto add = [](const char* name, const QList<QByteArray>& pieces, int peer, const QString& terminal,
+                        const QByteArray& file, int plays = EverySplit, int timeoutMs = 0) {
+        QTest::newRow(name) << pieces << peer << terminal << file << plays << timeoutMs;
+    };
+    const int shortTimeout = 400;
+    const QString timedOut = QStringLiteral("Error %1").arg(int(HttpError::InactivityTimeout));
+    const QString tooLarge = QStringLiteral("Error %1").arg(int(HttpError::HeaderBlockTooLarge));
     const QByteArray endless = "HTTP/1.0 200 OK\r\nX: " + QByteArray(HTTPSocket::kMaxHeaderBlock + 100, 'a');
     using L = QList<QByteArray>;
-    QTest::newRow("no status line") << L{"Server: s\r\n\r\nbody"} << true << "DownloadComplete 0" << QByteArray("body");
-    QTest::newRow("garbage status") << L{"HTTP/1.0 abc OK\r\n\r\nbody"} << true << "DownloadComplete 0"
-                                    << QByteArray("body");
-    QTest::newRow("binary garbage") << L{QByteArray("\x16\x03\x01\x00\xa5\x01\x00", 7)} << true << "DownloadComplete 0"
-                                    << QByteArray();
-    QTest::newRow("status line alone") << L{"HTTP/1.0 200 OK\r\n"} << true << "DownloadComplete 0" << QByteArray();
-    QTest::newRow("status line, no line end") << L{"HTTP/1.0 200 OK"} << true << "DownloadComplete 0" << QByteArray();
-    QTest::newRow("header lines without a colon")
-        << L{"HTTP/1.0 200 OK\r\nno colon here\r\n\r\nbody"} << true << "DownloadComplete 200" << QByteArray("body");
-    QTest::newRow("NUL bytes") << L{QByteArray("HTTP/1.0 200 OK\r\nA: \0\r\n\r\nb\0dy", 29)} << true
-                               << "DownloadComplete 200" << QByteArray("b\0dy", 4);
-    QTest::newRow("LF only") << L{"HTTP/1.0 200 OK\nA: 1\n\nbody"} << true << "DownloadComplete 200"
-                             << QByteArray("body");
-    QTest::newRow("CR only") << L{"HTTP/1.0 200 OK\rA: 1\r\rbody"} << true << "DownloadComplete 200"
-                             << QByteArray("body");
-    QTest::newRow("mixed line ends") << L{"HTTP/1.0 200 OK\r\nA: 1\n\nbody"} << true << "DownloadComplete 200"
-                                     << QByteArray("body");
-    QTest::newRow("CR LF CR LF only in the body")
-        << L{"HTTP/1.0 200 OK\nA: 1\n\nx\r\n\r\ny"} << true << "DownloadComplete 200" << QByteArray("y");
-    QTest::newRow("endless header block") << L{endless} << false << "Error 2" << QByteArray();
-    QTest::newRow("endless header block, then a close") << L{endless} << true << "Error 2" << QByteArray();
-    QTest::newRow("header block over the limit, then its end")
-        << L{endless, "\r\n\r\nbody"} << true << "Error 2" << QByteArray();
-    QTest::newRow("header block just under the limit")
-        << L{"HTTP/1.0 200 OK\r\nX: " + QByteArray(HTTPSocket::kMaxHeaderBlock - 100, 'a') + "\r\n\r\nbody"} << true
-        << "DownloadComplete 200" << QByteArray("body");
-    QTest::newRow("body longer than Content-length") << L{"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nabcdef"} << true
-                                                     << "DownloadComplete 200" << QByteArray("abcdef");
-    QTest::newRow("body shorter than Content-length") << L{"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nabc"} << true
-                                                      << "DownloadComplete 200" << QByteArray("abc");
-    QTest::newRow("nothing at all") << L{} << true << "DownloadComplete 0" << QByteArray();
-    QTest::newRow("close inside the status line") << L{"HTTP/1.0 20"} << true << "DownloadComplete 0" << QByteArray();
-    QTest::newRow("close inside a header line")
-        << L{"HTTP/1.0 200 OK\r\nContent-Le"} << true << "DownloadComplete 0" << QByteArray();
-    QTest::newRow("close inside the blank line")
-        << L{"HTTP/1.0 200 OK\r\nA: 1\r\n", "\r"} << true << "DownloadComplete 0" << QByteArray();
-    QTest::newRow("close inside the body")
-        << L{"HTTP/1.0 200 OK\r\n\r\nab", "c"} << true << "DownloadComplete 200" << QByteArray("abc");
-    QTest::newRow("colon in the reason") << L{"HTTP/1.0 200 OK: fine\r\n\r\nbody"} << true << "DownloadComplete 200"
-                                         << QByteArray("body");
-    QTest::newRow("blank line first") << L{"\r\n\r\nbody"} << true << "DownloadComplete 0" << QByteArray("body");
-    QTest::newRow("chunked body passed as it came")
-        << L{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n0\r\n\r\n"} << true
-        << "DownloadComplete 200" << QByteArray("4\r\nbody\r\n0\r\n\r\n");
-    QTest::newRow("Content-length beyond 64 bits")
-        << L{"HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nb"} << true << "DownloadComplete 200"
-        << QByteArray("b");
-    QTest::newRow("status beyond 32 bits")
-        << L{"HTTP/1.0 4294967496 OK\r\n\r\nb"} << true << "DownloadComplete 0" << QByteArray("b");
+
+    add("no status line", L{"Server: s\r\n\r\nbody"}, Closes, "DownloadComplete 0", "body");
+    add("garbage status", L{"HTTP/1.0 abc OK\r\n\r\nbody"}, Closes, "DownloadComplete 0", "body");
+    add("not HTTP at all", L{"SSH-2.0-x\r\n"}, Closes, "DownloadComplete 0", "");
+    add("binary garbage", L{QByteArray("\x16\x03\x01\x00\xa5\x01\x00", 7)}, Closes, "DownloadComplete 0", "");
+    add("status line alone", L{"HTTP/1.0 200 OK\r\n"}, Closes, "DownloadComplete 0", "");
+    add("status line, no line end", L{"HTTP/1.0 200 OK"}, Closes, "DownloadComplete 0", "");
+    add("header lines without a colon", L{"HTTP/1.0 200 OK\r\nno colon here\r\n\r\nbody"}, Closes,
+        "DownloadComplete 200", "body");
+    add("NUL bytes", L{QByteArray("HTTP/1.0 200 OK\r\nA: \0\r\n\r\nb\0dy", 29)}, Closes, "DownloadComplete 200",
+        QByteArray("b\0dy", 4));
+    add("LF only", L{"HTTP/1.0 200 OK\nA: 1\n\nbody"}, Closes, "DownloadComplete 200", "body");
+    add("CR only", L{"HTTP/1.0 200 OK\rA: 1\r\rbody"}, Closes, "DownloadComplete 200", "body");
+    add("mixed line ends", L{"HTTP/1.0 200 OK\r\nA: 1\n\nbody"}, Closes, "DownloadComplete 200", "body");
+    // Cut before the body's CR LF CR LF arrives, the block ends at LF LF instead.
+    add("CR LF CR LF only in the body", L{"HTTP/1.0 200 OK\nA: 1\n\nx\r\n\r\ny"}, Closes, "DownloadComplete 200", "y",
+        Whole);
+    add("endless header block", L{endless}, Holds, tooLarge, "", Whole);
+    add("endless header block, then a close", L{endless}, Closes, tooLarge, "", Whole);
+    add("header block over the limit, then its end", L{endless, "\r\n\r\nbody"}, Closes, tooLarge, "", Whole);
+    add("header block just under the limit",
+        L{"HTTP/1.0 200 OK\r\nX: " + QByteArray(HTTPSocket::kMaxHeaderBlock - 100, 'a') + "\r\n\r\nbody"}, Closes,
+        "DownloadComplete 200", "body", Whole);
+    add("body longer than Content-length", L{"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nabcdef"}, Closes,
+        "DownloadComplete 200", "ab");
+    add("body longer than Content-length, connection held",
+        L{"HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc", "defgh"}, Holds, "DownloadComplete 200", "abc");
+    add("Content-length 0 with a body", L{"HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\nbody"}, Holds,
+        "DownloadComplete 200", "");
+    add("complete reply, connection held", L{"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n0123456789"}, Holds,
+        "DownloadComplete 200", "0123456789");
+    add("complete 404 reply, connection held", L{"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"}, Holds,
+        "DownloadComplete 404", "gone");
+    add("body shorter than Content-length", L{"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nabc"}, Closes,
+        "DownloadComplete 200", "abc");
+    add("head then silence", L{"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabc"}, Holds, timedOut, "abc",
+        WholeAndByteByByte, shortTimeout);
+    add("head without a length, then silence", L{"HTTP/1.0 200 OK\r\n\r\nab"}, Holds, timedOut, "ab",
+        WholeAndByteByByte, shortTimeout);
+    add("part of the head, then silence", L{"HTTP/1.0 200 OK\r\nConte"}, Holds, timedOut, "", WholeAndByteByByte,
+        shortTimeout);
+    add("silence before any byte", L{}, Holds, timedOut, "", Whole, shortTimeout);
+    add("accepts and never answers", L{}, NeverAnswers, timedOut, "", Whole, shortTimeout);
+    add("nothing at all", L{}, Closes, "DownloadComplete 0", "", Whole);
+    add("reset before any byte", L{}, Resets, "DownloadComplete 0", "", Whole);
+    add("close inside the status line", L{"HTTP/1.0 20"}, Closes, "DownloadComplete 0", "");
+    add("close inside a header line", L{"HTTP/1.0 200 OK\r\nContent-Le"}, Closes, "DownloadComplete 0", "");
+    add("close inside the blank line", L{"HTTP/1.0 200 OK\r\nA: 1\r\n", "\r"}, Closes, "DownloadComplete 0", "");
+    add("close inside the body", L{"HTTP/1.0 200 OK\r\n\r\nab", "c"}, Closes, "DownloadComplete 200", "abc");
+    add("colon in the reason", L{"HTTP/1.0 200 OK: fine\r\n\r\nbody"}, Closes, "DownloadComplete 200", "body");
+    add("blank line first", L{"\r\n\r\nbody"}, Closes, "DownloadComplete 0", "body");
+    add("chunked body passed as it came",
+        L{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n0\r\n\r\n"}, Closes,
+        "DownloadComplete 200", "4\r\nbody\r\n0\r\n\r\n");
+    add("Content-length beyond 64 bits", L{"HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nb"},
+        Closes, "DownloadComplete 200", "b");
+    add("status beyond 32 bits", L{"HTTP/1.0 4294967496 OK\r\n\r\nb"}, Closes, "DownloadComplete 0", "b");
 }
 
 void tst_HTTPSocket::hostileReplies()
 {
     QFETCH(QList<QByteArray>, pieces);
-    QFETCH(bool, close);
+    QFETCH(int, peer);
     QFETCH(QString, terminal);
     QFETCH(QByteArray, file);
+    QFETCH(int, plays);
+    QFETCH(int, timeoutMs);
+
+    const QByteArray whole = pieces.join();
+    QList<QList<QByteArray>> cuts{pieces};
+    if (plays == EverySplit) {
+        for (int at = 1; at < whole.size(); ++at) {
+            cuts.append(ScriptedHttpServer::SplitAt(whole, at));
+        }
+    }
+    if (plays != Whole && whole.size() > 1) {
+        cuts.append(ScriptedHttpServer::OneByteAtATime(whole));
+    }
 
     TestFolders folders;
     ScriptedHttpServer server;
-    server.AddReply(ScriptedHttpServer::Reply{pieces, close});
+    // One object for every play, as the download run uses one for every day.
     HTTPSocket socket;
+    if (timeoutMs > 0) {
+        socket.InactivityTimeoutMs = timeoutMs;
+    }
     Events events;
     events.Attach(socket);
+    TransactionEnds ends(socket);
+    QSignalSpy ended(&ends, &TransactionEnds::Ended);
     const FolderItem target = folders.Work().Child(QStringLiteral("f"));
-    socket.Get(server.Url(), target);
-    QTRY_COMPARE_WITH_TIMEOUT(events.terminals, 1, 10000);
+    const int code = terminal.startsWith(QLatin1String("Error ")) ? terminal.mid(6).toInt() : 0;
+    for (int i = 0; i < cuts.size(); ++i) {
+        ScriptedHttpServer::Reply reply{cuts.at(i), peer == Closes || peer == Resets};
+        reply.reset = peer == Resets;
+        reply.answer = peer != NeverAnswers;
+        server.AddReply(reply);
+        socket.Get(server.Url(), target);
+        if (ended.count() <= i) {
+            QVERIFY(ended.wait(10000));
+        }
+        // A second terminal event for one play shows here or in the next play.
+        QCOMPARE(events.terminals, i + 1);
+        const QString play = QStringLiteral("play %1 of %2: ").arg(i).arg(cuts.size());
+        QVERIFY2(events.log.last() == terminal, qPrintable(play + events.log.last()));
+        QVERIFY2(target.ReadAll() == file, qPrintable(play + QString::fromLatin1(target.ReadAll().toHex())));
+        QCOMPARE(socket.ErrorCode(), code);
+        // A server that lets go only now reaches nobody.
+        server.CloseConnections();
+    }
     QTest::qWait(50);
-    QCOMPARE(events.terminals, 1);
-    QCOMPARE(events.log.last(), terminal);
-    QCOMPARE(target.ReadAll(), file);
-    QCOMPARE(socket.ErrorCode(), terminal.startsWith(QLatin1String("Error ")) ? terminal.mid(6).toInt() : 0);
+    QCOMPARE(events.terminals, cuts.size());
+    QCOMPARE(server.Connections(), cuts.size());
 }
 
 void tst_HTTPSocket::disconnectMidTransfer()
