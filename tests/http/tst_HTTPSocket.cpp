@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -126,6 +127,8 @@ private Q_SLOTS:
     void folderAsDownloadFile();
     void synchronousCalls();
     void synchronousTimeout();
+    void connectThatHangs();
+    void inactivityMeansNoByteForTheWholeLimit();
     void throughTheSOAPInterface();
     void pageHeaders();
     void connectionRefused();
@@ -456,12 +459,18 @@ void tst_HTTPSocket::authentication_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("connections");
     QTest::addColumn<bool>("byteByByte");
-    QTest::newRow("handler supplies credentials") << 1 << 200 << QByteArray("secret page") << 2 << false;
+    // The replies announce their length and the server keeps each connection open.
+    QTest::addColumn<bool>("held");
+    QTest::newRow("handler supplies credentials") << 1 << 200 << QByteArray("secret page") << 2 << false << false;
     QTest::newRow("handler supplies credentials, one byte at a time")
-        << 1 << 200 << QByteArray("secret page") << 2 << true;
-    QTest::newRow("no handler") << 0 << 401 << QByteArray("denied") << 1 << false;
-    QTest::newRow("no handler, one byte at a time") << 0 << 401 << QByteArray("denied") << 1 << true;
-    QTest::newRow("handler declines") << 2 << 401 << QByteArray("denied") << 1 << false;
+        << 1 << 200 << QByteArray("secret page") << 2 << true << false;
+    QTest::newRow("handler supplies credentials, connections held")
+        << 1 << 200 << QByteArray("secret page") << 2 << false << true;
+    QTest::newRow("no handler") << 0 << 401 << QByteArray("denied") << 1 << false << false;
+    QTest::newRow("no handler, one byte at a time") << 0 << 401 << QByteArray("denied") << 1 << true << false;
+    QTest::newRow("no handler, connection held") << 0 << 401 << QByteArray("denied") << 1 << false << true;
+    QTest::newRow("handler declines") << 2 << 401 << QByteArray("denied") << 1 << false << false;
+    QTest::newRow("handler declines, connection held") << 2 << 401 << QByteArray("denied") << 1 << true << true;
 }
 
 void tst_HTTPSocket::authentication()
@@ -471,17 +480,18 @@ void tst_HTTPSocket::authentication()
     QFETCH(QByteArray, body);
     QFETCH(int, connections);
     QFETCH(bool, byteByByte);
+    QFETCH(bool, held);
 
     TestFolders folders;
     ScriptedHttpServer server;
-    const QByteArray challengeReply = "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\n\r\ndenied";
-    const QByteArray pageReply = "HTTP/1.0 200 OK\r\n\r\nsecret page";
-    if (byteByByte) {
-        server.AddReply(ScriptedHttpServer::Reply{ScriptedHttpServer::OneByteAtATime(challengeReply)});
-        server.AddReply(ScriptedHttpServer::Reply{ScriptedHttpServer::OneByteAtATime(pageReply)});
-    } else {
-        server.AddReply(challengeReply);
-        server.AddReply(pageReply);
+    const QByteArray length = held ? "Content-Length: 6\r\n" : "";
+    const QByteArray challengeReply =
+        "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\n" + length + "\r\ndenied";
+    const QByteArray pageReply = "HTTP/1.0 200 OK\r\n" + QByteArray(held ? "Content-Length: 11\r\n" : "") +
+                                 "\r\nsecret page" + QByteArray(held ? " and more" : "");
+    for (const QByteArray& reply : {challengeReply, pageReply}) {
+        server.AddReply(ScriptedHttpServer::Reply{
+            byteByByte ? ScriptedHttpServer::OneByteAtATime(reply) : QList<QByteArray>{reply}, !held});
     }
     HTTPSocket socket;
     Events events;
@@ -547,16 +557,19 @@ void tst_HTTPSocket::authenticationSynchronous()
 
 void tst_HTTPSocket::getHeaders()
 {
+    // The server keeps the connection open: a HEAD response ends with its header block all the
+    // same, so neither the inactivity limit nor a synchronous time-out comes into play.
     ScriptedHttpServer server;
-    server.AddReply(QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 4\r\nX-A: 1\r\n\r\nbody"));
+    server.AddReply(ScriptedHttpServer::Reply{{"HTTP/1.0 200 OK\r\nContent-Length: 4\r\nX-A: 1\r\n\r\nbody"}, false});
     HTTPSocket socket;
+    socket.InactivityTimeoutMs = 300;
     Events events;
     events.Attach(socket);
 
     socket.GetHeaders(server.Url());
     QTRY_COMPARE(events.headersReceived, 1);
     QCOMPARE(events.headersSource, QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 4\r\nX-A: 1"));
-    QTest::qWait(100);
+    QTest::qWait(500);
     QCOMPARE(events.log, QStringList({QStringLiteral("Connected"), QStringLiteral("HeadersReceived 200")}));
 
     events.Clear();
@@ -646,7 +659,79 @@ void tst_HTTPSocket::synchronousTimeout()
     QCOMPARE(socket.Get(server.Url(), file, 1), false);
     QCOMPARE(socket.ErrorCode(), -1);
     QCOMPARE(file.ReadAll(), QByteArray("part"));
+
+    // The asynchronous inactivity limit plays no part in synchronous calls.
+    socket.InactivityTimeoutMs = 1;
+    socket.Yield = true;
+    QCOMPARE(socket.Get(server.Url(), 1), QByteArray("part"));
+    QCOMPARE(socket.ErrorCode(), int(HttpError::SynchronousTimeout));
+
+    // A body that is whole by its Content-length ends the call at once, though the server
+    // holds the connection: no time-out.
+    server.AddReply(ScriptedHttpServer::Reply{{"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nwhole, and more"}, false});
+    QCOMPARE(socket.Get(server.Url(), 5), QByteArray("whole"));
+    QCOMPARE(socket.ErrorCode(), 0);
+    QVERIFY(socket.Get(server.Url(), file, 5));
+    QCOMPARE(file.ReadAll(), QByteArray("whole"));
     QVERIFY(events.log.isEmpty());
+}
+
+void tst_HTTPSocket::connectThatHangs()
+{
+    TestFolders folders;
+    const FolderItem file = folders.Work().Child(QStringLiteral("f"));
+    const QString timedOut = QStringLiteral("Error %1").arg(int(HttpError::InactivityTimeout));
+
+    // The connection never comes up, with the harness: nothing is ever sent.
+    {
+        FeedingHttpSocket socket;
+        socket.InactivityTimeoutMs = 100;
+        Events events;
+        events.Attach(socket);
+        socket.Get(QStringLiteral("h/p"), file);
+        QTRY_COMPARE(events.terminals, 1);
+        QCOMPARE(events.log, QStringList{timedOut});
+        QCOMPARE(socket.ErrorCode(), int(HttpError::InactivityTimeout));
+        QVERIFY(socket.sent.isEmpty());
+        QCOMPARE(file.ReadAll(), QByteArray());
+    }
+
+    // A real listener whose queue of connections waiting to be accepted is full: the system
+    // drops further connection requests, so the connect hangs.
+    QTcpServer full;
+    full.setListenBacklogSize(0);
+    QVERIFY(full.listen(QHostAddress::LocalHost, 0));
+    full.pauseAccepting();
+    QTcpSocket filler;
+    filler.connectToHost(QHostAddress::LocalHost, full.serverPort());
+    QTRY_COMPARE(filler.state(), QAbstractSocket::ConnectedState);
+    HTTPSocket socket;
+    socket.InactivityTimeoutMs = 300;
+    Events events;
+    events.Attach(socket);
+    socket.Get(QStringLiteral("http://127.0.0.1:%1/f").arg(full.serverPort()), file);
+    QTRY_COMPARE_WITH_TIMEOUT(events.terminals, 1, 10000);
+    QCOMPARE(events.log, QStringList{timedOut});
+    QCOMPARE(file.ReadAll(), QByteArray());
+}
+
+void tst_HTTPSocket::inactivityMeansNoByteForTheWholeLimit()
+{
+    // A slow server that sends a byte well within the limit each time finishes, though the
+    // whole reply takes several times the limit.
+    const QByteArray reply = "HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nslowly";
+    ScriptedHttpServer::Reply slow{ScriptedHttpServer::OneByteAtATime(reply), false};
+    slow.pauseMilliseconds = 50;
+    ScriptedHttpServer server;
+    server.AddReply(slow);
+    HTTPSocket socket;
+    socket.InactivityTimeoutMs = 400;
+    Events events;
+    events.Attach(socket);
+    socket.Get(server.Url());
+    QTRY_COMPARE_WITH_TIMEOUT(events.terminals, 1, 20000);
+    QCOMPARE(events.log.last(), QStringLiteral("PageReceived 200"));
+    QCOMPARE(events.content, QByteArray("slowly"));
 }
 
 void tst_HTTPSocket::throughTheSOAPInterface()
@@ -876,6 +961,8 @@ void tst_HTTPSocket::disconnectMidTransfer()
     ScriptedHttpServer server;
     server.AddReply(ScriptedHttpServer::Reply{{"HTTP/1.0 200 OK\r\n\r\npart"}, false});
     HTTPSocket socket;
+    // An abandoned transaction does not time out later either.
+    socket.InactivityTimeoutMs = 300;
     Events events;
     events.Attach(socket);
     const FolderItem file = folders.Work().Child(QStringLiteral("f"));
@@ -888,7 +975,7 @@ void tst_HTTPSocket::disconnectMidTransfer()
     QCOMPARE(file.ReadAll(), QByteArray("part"));
     QVERIFY(file.Delete());
     server.CloseConnections();
-    QTest::qWait(100);
+    QTest::qWait(500);
     QCOMPARE(events.log, before);
 
     // The object is ready for the next transaction, and a failed connection is an error, not
