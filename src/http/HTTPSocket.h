@@ -74,7 +74,7 @@ public:
     bool Yield = false;
     // How long an asynchronous transaction may go without its connection coming up or a byte
     // arriving before it fails with HttpError::InactivityTimeout; 0 or less waits for ever.
-    // Read while the transaction runs.
+    // Read when a transaction starts and again whenever its limit would run out.
     int InactivityTimeoutMs = 60000;
 
     void SetAuthenticationRequiredHandler(AuthenticationHandler handler)

@@ -991,27 +991,32 @@ void tst_HTTPSocket::disconnectMidTransfer()
 
 void tst_HTTPSocket::newCallFromCompletionHandler()
 {
-    TestFolders folders;
-    ScriptedHttpServer server;
-    server.AddReply(QByteArray("HTTP/1.0 200 OK\r\n\r\nfirst"));
-    server.AddReply(QByteArray("HTTP/1.0 200 OK\r\n\r\nsecond"));
-    HTTPSocket socket;
-    Events events;
-    events.Attach(socket);
-    const FolderItem first = folders.Work().Child(QStringLiteral("1"));
-    const FolderItem second = folders.Work().Child(QStringLiteral("2"));
-    connect(&socket, &HTTPSocket::DownloadComplete, &socket,
-            [&](const QString&, int, const InternetHeaders*, const FolderItem& f) {
-                if (f == first) {
-                    socket.Get(server.Url(), second);
-                }
-            });
-    socket.Get(server.Url(), first);
-    QTRY_COMPARE(events.terminals, 2);
-    QTest::qWait(50);
-    QCOMPARE(events.terminals, 2);
-    QCOMPARE(first.ReadAll(), QByteArray("first"));
-    QCOMPARE(second.ReadAll(), QByteArray("second"));
+    // The next transaction starts from inside the completion of the last one, whether that came
+    // with the server's close or with the last announced byte (inside the socket's own event).
+    for (const bool announced : {false, true}) {
+        TestFolders folders;
+        ScriptedHttpServer server;
+        const QByteArray length = announced ? "Content-Length: 5\r\n" : "";
+        server.AddReply(ScriptedHttpServer::Reply{{"HTTP/1.0 200 OK\r\n" + length + "\r\nfirst"}, !announced});
+        server.AddReply(ScriptedHttpServer::Reply{{"HTTP/1.0 200 OK\r\n" + length + "\r\nsecon"}, !announced});
+        HTTPSocket socket;
+        Events events;
+        events.Attach(socket);
+        const FolderItem first = folders.Work().Child(QStringLiteral("1"));
+        const FolderItem second = folders.Work().Child(QStringLiteral("2"));
+        connect(&socket, &HTTPSocket::DownloadComplete, &socket,
+                [&](const QString&, int, const InternetHeaders*, const FolderItem& f) {
+                    if (f == first) {
+                        socket.Get(server.Url(), second);
+                    }
+                });
+        socket.Get(server.Url(), first);
+        QTRY_COMPARE(events.terminals, 2);
+        QTest::qWait(50);
+        QCOMPARE(events.terminals, 2);
+        QCOMPARE(first.ReadAll(), QByteArray("first"));
+        QCOMPARE(second.ReadAll(), QByteArray("secon"));
+    }
 }
 
 void tst_HTTPSocket::bytesLeftByReentryAreProcessed()
