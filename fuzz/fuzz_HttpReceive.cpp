@@ -1,6 +1,7 @@
 // Plays arbitrary response bytes, cut at points the fuzzer chooses, through HTTPSocket's receive
 // path (without a network), and checks that the transaction ends exactly once and that the body
-// handed out is the part of the bytes after the header block.
+// handed out is the part of the bytes after the header block, cut at the announced
+// Content-length, if any; the transaction may end before the close only once that body is in.
 #include "http/HTTPSocket.h"
 #include "http/HttpParsing.h"
 #include "support/FeedingHttpSocket.h"
@@ -87,12 +88,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         socket.Buffer(reply.mid(from));
     } else if (from < reply.size()) {
         socket.Feed(reply.mid(from));
+        if (!expected.Found()) {
+            expected = HttpParsing::FindHeaderBlockEnd(reply);
+        }
+        from = reply.size();
+    }
+    // Bytes the engine has been told of; a body that is whole among them completes at once.
+    const qsizetype announced = socket.AnnouncedLength();
+    const bool wholeBeforeClose = !head && announced >= 0 && expected.Found() &&
+                                  expected.headerLength <= HTTPSocket::kMaxHeaderBlock &&
+                                  from - expected.headerLength - expected.blankLineLength >= announced;
+    if (seen.terminals > 1 || (seen.terminals == 1 && !seen.error && !wholeBeforeClose) ||
+        (wholeBeforeClose && seen.terminals != 1)) {
+        abort();
     }
     if (!expected.Found()) {
         expected = HttpParsing::FindHeaderBlockEnd(reply);
-    }
-    if (seen.terminals > 1 || (seen.terminals == 1 && !seen.error)) {
-        abort();
     }
     socket.PeerClose();
 
@@ -110,8 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (tooLarge) {
         return 0;
     }
-    const QByteArray body =
-        expected.Found() ? reply.mid(expected.headerLength + expected.blankLineLength) : QByteArray();
+    QByteArray body = expected.Found() ? reply.mid(expected.headerLength + expected.blankLineLength) : QByteArray();
+    if (socket.AnnouncedLength() >= 0) {
+        body.truncate(qsizetype(qMin<qint64>(socket.AnnouncedLength(), body.size())));
+    }
     if (seen.content != body || seen.progress != body) {
         abort();
     }

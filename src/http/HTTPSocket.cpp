@@ -27,6 +27,8 @@ HTTPSocket::HTTPSocket(QObject* parent) : QObject(parent), _socket(new TcpSocket
     connect(_socket, &TcpSocket::Connected, this, &HTTPSocket::Event_Connected);
     connect(_socket, &TcpSocket::DataAvailable, this, &HTTPSocket::Event_DataAvailable);
     connect(_socket, &TcpSocket::Error, this, &HTTPSocket::Event_Error);
+    _inactivityTimer.setSingleShot(true);
+    connect(&_inactivityTimer, &QTimer::timeout, this, &HTTPSocket::CheckInactivity);
 }
 
 HTTPSocket::~HTTPSocket()
@@ -158,6 +160,7 @@ void HTTPSocket::Disconnect()
     _ended = true;
     _connectionValid = false;
     threadProtection = false;
+    _inactivityTimer.stop();
     CloseConnection();
     KillDownloadStream();
 }
@@ -229,6 +232,7 @@ void HTTPSocket::DoConnect(const QString& url, const QByteArray& method, const F
     // Whatever ran before is dropped first, so nothing of it can arrive after this call, even
     // when the new transaction fails at once.
     CloseConnection();
+    _inactivityTimer.stop();
     ++_transaction;
     _ended = false;
     _connectionValid = false;
@@ -246,6 +250,9 @@ void HTTPSocket::DoConnect(const QString& url, const QByteArray& method, const F
         _socket->SetPort(HTTPProxyPort == 0 ? DefaultPort : HTTPProxyPort);
     }
     _httpAction = method;
+    if (!synchronous) {
+        StartInactivityTimer();
+    }
     OpenConnection();
 }
 
@@ -276,18 +283,18 @@ bool HTTPSocket::SetDownloadFile(const FolderItem& file)
         return true;
     }
     if (file.IsFolder()) {
-        SetError(1);
+        SetError(HttpError::DownloadFile);
         return false;
     }
     std::unique_ptr<OutputStream> created = file.CreateTextFile();
     if (!created || !created->Close()) {
-        SetError(1);
+        SetError(HttpError::DownloadFile);
         return false;
     }
     created.reset();
     _downloadStream = file.OpenBinaryForWriting();
     if (!_downloadStream) {
-        SetError(1);
+        SetError(HttpError::DownloadFile);
         return false;
     }
     _downloadFile = file;
@@ -327,6 +334,7 @@ void HTTPSocket::Event_Connected()
         return;
     }
     const quint64 transaction = _transaction;
+    NoteActivity();
     _connectionValid = true;
     ResetVariables();
     if (!synchronous) {
@@ -370,6 +378,7 @@ void HTTPSocket::SendRequest(const QByteArray& method)
 
 void HTTPSocket::Event_DataAvailable()
 {
+    NoteActivity();
     HandleNewData();
 }
 
@@ -404,9 +413,12 @@ void HTTPSocket::ReceiveStep()
 {
     const quint64 transaction = _transaction;
     if (_pageHeaders) {
-        const QByteArray data = TakeAllBytes();
+        const QByteArray data = TakeBodyBytes();
         if (!data.isEmpty()) {
             ProcessData(data);
+        }
+        if (IsCurrent(transaction)) {
+            EndBodyIfComplete();
         }
         return;
     }
@@ -414,7 +426,7 @@ void HTTPSocket::ReceiveStep()
     const HttpParsing::HeaderBlockEnd end = _headerScanner.Scan(buffered);
     if (!end.Found()) {
         if (buffered.size() > kMaxHeaderBlock) {
-            Fail(2);
+            Fail(HttpError::HeaderBlockTooLarge);
             return;
         }
         // At the peer's close this leaves a header block that never ended: the response is
@@ -422,7 +434,7 @@ void HTTPSocket::ReceiveStep()
         return;
     }
     if (end.headerLength > kMaxHeaderBlock) {
-        Fail(2);
+        Fail(HttpError::HeaderBlockTooLarge);
         return;
     }
     ParseHeaders(TakeBytes(end.headerLength));
@@ -444,7 +456,40 @@ void HTTPSocket::ReceiveStep()
         }
     }
     TakeBytes(end.blankLineLength);
-    ProcessData(TakeAllBytes());
+    ProcessData(TakeBodyBytes());
+    if (IsCurrent(transaction)) {
+        EndBodyIfComplete();
+    }
+}
+
+qint64 HTTPSocket::BodyBytesLeft() const
+{
+    if (_httpAction == kHead) {
+        return 0;
+    }
+    if (_announcedLength < 0) {
+        return -1;
+    }
+    return qMax<qint64>(_announcedLength - _currentLength, 0);
+}
+
+QByteArray HTTPSocket::TakeBodyBytes()
+{
+    const qint64 left = BodyBytesLeft();
+    return left < 0 ? TakeAllBytes() : TakeBytes(qsizetype(left));
+}
+
+void HTTPSocket::EndBodyIfComplete()
+{
+    if (BodyBytesLeft() != 0) {
+        return;
+    }
+    // The response is whole. Whatever else the server sends is not part of it, and a server that
+    // keeps the connection open must not hold the transaction: drop the connection and complete
+    // once the running receive step is done.
+    CloseConnection();
+    _connectionValid = false;
+    _closePending = true;
 }
 
 void HTTPSocket::ParseHeaders(const QByteArray& headerText)
@@ -469,7 +514,7 @@ void HTTPSocket::ProcessData(const QByteArray& data)
     _currentLength += data.size();
     if (_downloadStream) {
         if (!_downloadStream->Write(data)) {
-            Fail(1);
+            Fail(HttpError::DownloadFile);
             return;
         }
     } else {
@@ -519,13 +564,14 @@ void HTTPSocket::ProcessPage()
     }
     _pageComplete = true;
     _ended = true;
+    _inactivityTimer.stop();
     const bool hadStream = _downloadStream != nullptr;
     const FolderItem file = _downloadFile;
     if (!KillDownloadStreamCleanly()) {
         // The body did not reach the disk whole; completing would pass a short file as good.
-        mErrorCode = 1;
+        mErrorCode = HttpError::DownloadFile;
         if (!synchronous) {
-            Q_EMIT Error(1);
+            Q_EMIT Error(HttpError::DownloadFile);
         }
         return;
     }
@@ -557,10 +603,35 @@ void HTTPSocket::SetError(int code)
 {
     mErrorCode = code;
     _ended = true;
+    _inactivityTimer.stop();
     KillDownloadStream();
     if (!synchronous) {
         Q_EMIT Error(code);
     }
+}
+
+void HTTPSocket::StartInactivityTimer()
+{
+    if (InactivityTimeoutMs <= 0) {
+        return;
+    }
+    NoteActivity();
+    _inactivityTimer.start(InactivityTimeoutMs);
+}
+
+void HTTPSocket::CheckInactivity()
+{
+    if (_ended || synchronous || InactivityTimeoutMs <= 0) {
+        return;
+    }
+    // The timer is not restarted for every piece of data; it wakes up when the limit would run
+    // out had nothing happened since, and looks at when something last did.
+    const qint64 idle = _lastActivity.elapsed();
+    if (idle < InactivityTimeoutMs) {
+        _inactivityTimer.start(int(InactivityTimeoutMs - idle));
+        return;
+    }
+    Fail(HttpError::InactivityTimeout);
 }
 
 void HTTPSocket::Fail(int code)
@@ -595,7 +666,7 @@ void HTTPSocket::WaitForPage()
             restart();
         }
         if (timeoutSeconds > 0 && deadline.hasExpired() && !_pageComplete && mErrorCode == 0) {
-            Fail(-1);
+            Fail(HttpError::SynchronousTimeout);
             break;
         }
     }

@@ -4,11 +4,14 @@
 #include "http/HttpParsing.h"
 #include "http/InternetHeaders.h"
 #include "http/SOAPSocket.h"
+#include "platform/ErrorCodes.h"
 #include "platform/FolderItem.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -17,25 +20,38 @@
 class TcpSocket;
 
 // An HTTP/1.0 client for one transaction at a time: GET, POST or HEAD, directly or through a
-// web proxy, with the body kept in memory or written to a file. The response ends when the
-// server closes the connection; redirections are not followed and 401 is retried once per
-// answer of the AuthenticationRequired handler.
+// web proxy, with the body kept in memory or written to a file. Redirections are not followed
+// and 401 is retried once per answer of the AuthenticationRequired handler.
+//
+// Where the response ends: when it announces a valid Content-length (AnnouncedLength() >= 0),
+// after exactly that many body bytes; the engine then closes the connection and completes at
+// once, and whatever the server sends beyond is dropped unread. Without one, when the server
+// closes the connection. A HEAD response ends with its header block. A body cut short by the
+// close completes with the bytes that came (the owner compares them with AnnouncedLength()).
 //
 // Every transaction ends with exactly one terminal event: DownloadComplete (into a file),
 // PageReceived (in memory), nothing for HEAD (HeadersReceived carries its result), or Error.
 // Synchronous calls raise no events (except the AuthenticationRequired handler) and end with
 // the page complete or ErrorCode() set.
 //
+// An asynchronous transaction fails with InactivityTimeout when the connection does not come
+// up, or no byte arrives, for InactivityTimeoutMs. Synchronous calls use their own time-out
+// argument instead (SynchronousTimeout).
+//
 // Disconnect() and Close() abandon the transaction in flight: the connection goes, the download
 // file is closed with the bytes written so far, and no event is raised for it, then or later.
 // A new starting call abandons the running transaction the same way.
 //
-// Error codes (Error event and ErrorCode()):
-//    1  the download file names a folder or cannot be created, opened or written
-//   -1  a synchronous call saw no progress for its time-out
-//    2  the response sent more than 1 MiB without ending its header block; the connection is
-//       closed and nothing more is kept
-//   100..107  the connection failed before it was established (SocketError codes)
+// Error codes (Error event and ErrorCode()), all listed in platform/ErrorCodes.h:
+//   HttpError::DownloadFile (1)          the download file names a folder or cannot be
+//                                        created, opened or written
+//   HttpError::SynchronousTimeout (-1)   a synchronous call saw no progress for its time-out
+//   HttpError::HeaderBlockTooLarge (2)   the response sent more than kMaxHeaderBlock bytes
+//                                        without ending its header block; the connection is
+//                                        closed and nothing more is kept
+//   HttpError::InactivityTimeout (3)     an asynchronous transaction saw no connection or no
+//                                        byte for InactivityTimeoutMs; the connection is closed
+//   SocketError codes (100..107)         the connection failed before it was established
 //
 // Headers handed to events and returned by PageHeaders() belong to this object and stay valid
 // until the next response's connection comes up; copy them to keep them longer.
@@ -56,6 +72,10 @@ public:
     QString HTTPProxyAddress;
     int HTTPProxyPort = 0;
     bool Yield = false;
+    // How long an asynchronous transaction may go without its connection coming up or a byte
+    // arriving before it fails with HttpError::InactivityTimeout; 0 or less waits for ever.
+    // Read when a transaction starts and again whenever its limit would run out.
+    int InactivityTimeoutMs = 60000;
 
     void SetAuthenticationRequiredHandler(AuthenticationHandler handler)
     {
@@ -138,6 +158,12 @@ private:
     bool KillDownloadStreamCleanly();
     bool SetAuthentication();
     void SetError(int code);
+    qint64 BodyBytesLeft() const;
+    QByteArray TakeBodyBytes();
+    void EndBodyIfComplete();
+    void StartInactivityTimer();
+    void NoteActivity() { _lastActivity.restart(); }
+    void CheckInactivity();
     void Fail(int code);
     void Start(const QString& url, const QByteArray& method, const FolderItem& file, bool waits, int timeout);
     void WaitForPage();
@@ -177,8 +203,13 @@ private:
     quint64 _request = 0;
     // The current transaction has ended (completed, failed or abandoned).
     bool _ended = false;
-    // A receive step was refused by the re-entry guard, or the peer closed while the step ran.
+    // A receive step was refused by the re-entry guard.
     bool _receivePending = false;
+    // The response has ended (the peer closed, or the body reached its announced length) and
+    // completes once the running receive step is done with the bytes that came.
     bool _closePending = false;
     HttpParsing::HeaderBlockScanner _headerScanner;
+    // Fires at the earliest moment the inactivity limit can run out; the last activity decides.
+    QTimer _inactivityTimer;
+    QElapsedTimer _lastActivity;
 };

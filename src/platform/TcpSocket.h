@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ErrorCodes.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -7,27 +9,11 @@
 
 class QTcpSocket;
 
-// Error codes the socket reports through LastErrorCode(). They never collide with the HTTP
-// client's own codes (1 and -1 and the small numbers it keeps for itself).
-namespace SocketError {
-enum Code : int
-{
-    None = 0,
-    Unknown = 100,            // any failure not listed below
-    InvalidAddress = 101,     // empty host name, or a port outside 1..65535
-    LostConnection = 102,     // the peer closed (or broke) an established connection
-    HostNotFound = 103,       // the host name did not resolve
-    ConnectionRefused = 104,  // nobody listens at that address and port
-    TimedOut = 105,           // the connection attempt or a transfer timed out
-    NetworkUnreachable = 106, // no route, network down
-    AccessDenied = 107,       // the system refused the socket operation
-};
-}
-
 // A TCP client connection with the events an HTTP/1.0 client needs: Connected, DataAvailable,
 // SendComplete and Error. Error is raised for every failure and also when the peer closes an
 // established connection. Received bytes are kept in the object's own buffer, so they stay
 // readable after the connection is gone and only Read, ReadAll, Purge and Close remove them.
+// LastErrorCode() is one of the SocketError codes (platform/ErrorCodes.h).
 class TcpSocket : public QObject
 {
     Q_OBJECT

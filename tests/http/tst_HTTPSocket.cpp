@@ -5,7 +5,9 @@
 #include "support/TestFolders.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -88,6 +90,23 @@ struct Events
     void Clear() { *this = Events(); }
 };
 
+// One signal for every terminal event of a socket, so a test can wait for the end of a
+// transaction with QSignalSpy::wait, which returns as soon as it comes.
+class TransactionEnds : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TransactionEnds(HTTPSocket& socket)
+    {
+        connect(&socket, &HTTPSocket::DownloadComplete, this, &TransactionEnds::Ended);
+        connect(&socket, &HTTPSocket::PageReceived, this, &TransactionEnds::Ended);
+        connect(&socket, &HTTPSocket::Error, this, &TransactionEnds::Ended);
+    }
+
+Q_SIGNALS:
+    void Ended();
+};
+
 } // namespace
 
 class tst_HTTPSocket : public QObject
@@ -108,6 +127,8 @@ private Q_SLOTS:
     void folderAsDownloadFile();
     void synchronousCalls();
     void synchronousTimeout();
+    void connectThatHangs();
+    void inactivityMeansNoByteForTheWholeLimit();
     void throughTheSOAPInterface();
     void pageHeaders();
     void connectionRefused();
@@ -290,19 +311,28 @@ void tst_HTTPSocket::replies_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QByteArray>("otherBody"); // when the split decides where the header block ends
+    // The reply announces its length: the response ends after the CR LF CR LF and `body`.
+    QTest::addColumn<bool>("endsAtLength");
 
     QTest::newRow("LF alone") << QByteArray("HTTP/1.0 200 OK\nA: 1\n\nbody\nline") << 200 << QByteArray("body\nline")
-                              << QByteArray();
+                              << QByteArray() << false;
     QTest::newRow("CR LF, body in the same read") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello")
-                                                  << 200 << QByteArray("hello") << QByteArray();
-    QTest::newRow("CR LF CR LF in the body of an LF block")
-        << QByteArray("HTTP/1.0 200 OK\nA: 1\n\nx\r\n\r\ny") << 200 << QByteArray("y") << QByteArray("x\r\n\r\ny");
+                                                  << 200 << QByteArray("hello") << QByteArray() << true;
+    QTest::newRow("CR LF CR LF in the body of an LF block") << QByteArray("HTTP/1.0 200 OK\nA: 1\n\nx\r\n\r\ny") << 200
+                                                            << QByteArray("y") << QByteArray("x\r\n\r\ny") << false;
     QTest::newRow("404 page") << QByteArray("HTTP/1.1 404 Not Found\r\nServer: s\r\n\r\n<html>f.puz</html>") << 404
-                              << QByteArray("<html>f.puz</html>") << QByteArray();
+                              << QByteArray("<html>f.puz</html>") << QByteArray() << false;
     QTest::newRow("302 is not followed") << QByteArray(
                                                 "HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:1/elsewhere\r\n\r\n")
-                                         << 302 << QByteArray() << QByteArray();
-    QTest::newRow("close without a byte") << QByteArray() << 0 << QByteArray() << QByteArray();
+                                         << 302 << QByteArray() << QByteArray() << false;
+    QTest::newRow("close without a byte") << QByteArray() << 0 << QByteArray() << QByteArray() << false;
+    QTest::newRow("body longer than Content-length") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabcdef")
+                                                     << 200 << QByteArray("abc") << QByteArray() << true;
+    QTest::newRow("Content-length 0 with a body")
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\nabc") << 200 << QByteArray() << QByteArray() << true;
+    QTest::newRow("Content-length that is no number")
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 3x\r\n\r\nabcdef") << 200 << QByteArray("abcdef")
+        << QByteArray() << false;
 }
 
 void tst_HTTPSocket::replies()
@@ -317,6 +347,9 @@ void tst_HTTPSocket::replies()
     HTTPSocket socket;
     Events events;
     events.Attach(socket);
+    TransactionEnds ends(socket);
+    QSignalSpy ended(&ends, &TransactionEnds::Ended);
+    const auto waitForEnd = [&] { return ended.count() > 0 || ended.wait(10000); };
     const QString url = server.Url(QStringLiteral("/d/f.puz"));
     const FolderItem file = folders.Work().Child(QStringLiteral("f.puz"));
 
@@ -332,18 +365,22 @@ void tst_HTTPSocket::replies()
         const QString play = QStringLiteral("play %1").arg(i);
         server.AddReply(ScriptedHttpServer::Reply{plays.at(i)});
         events.Clear();
+        ended.clear();
         // The first play also goes into memory.
         if (i == 0) {
             socket.Get(url);
-            QTRY_COMPARE_WITH_TIMEOUT(events.terminals, 1, 10000);
+            QVERIFY(waitForEnd());
+            QCOMPARE(events.terminals, 1);
             QCOMPARE(events.log.last(), QStringLiteral("PageReceived %1").arg(status));
             QCOMPARE(events.content, body);
             ++connections;
             server.AddReply(ScriptedHttpServer::Reply{plays.at(i)});
             events.Clear();
+            ended.clear();
         }
         socket.Get(url, file);
-        QTRY_COMPARE_WITH_TIMEOUT(events.terminals, 1, 10000);
+        QVERIFY(waitForEnd());
+        QCOMPARE(events.terminals, 1);
         ++connections;
         QVERIFY2(events.log.last() == QStringLiteral("DownloadComplete %1").arg(status),
                  qPrintable(play + QLatin1Char(' ') + events.log.join(QLatin1Char(','))));
@@ -374,17 +411,20 @@ void tst_HTTPSocket::fedInEverySplit_data()
 {
     replies_data();
     QTest::newRow("status line alone, then the close")
-        << QByteArray("HTTP/1.0 200 OK\r\n") << 0 << QByteArray() << QByteArray();
+        << QByteArray("HTTP/1.0 200 OK\r\n") << 0 << QByteArray() << QByteArray() << false;
 }
 
 void tst_HTTPSocket::fedInEverySplit()
 {
     // The same replies through the harness: every split lands exactly where it is cut, and
-    // the close may arrive with the last bytes still unread.
+    // the close may arrive with the last bytes still unread. A response that announced its
+    // length completes as soon as its last byte is in, without waiting for the close.
     QFETCH(QByteArray, reply);
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(QByteArray, otherBody);
+    QFETCH(bool, endsAtLength);
+    const qsizetype responseEnd = endsAtLength ? reply.indexOf("\r\n\r\n") + 4 + body.size() : -1;
     for (int at = 0; at <= reply.size(); ++at) {
         for (const bool unreadAtClose : {false, true}) {
             FeedingHttpSocket socket;
@@ -398,7 +438,11 @@ void tst_HTTPSocket::fedInEverySplit()
             } else {
                 socket.Feed(reply.mid(at));
             }
-            QCOMPARE(events.terminals, 0);
+            const qsizetype announced = unreadAtClose ? at : reply.size();
+            const bool whole = endsAtLength && announced >= responseEnd;
+            QCOMPARE(events.terminals, whole ? 1 : 0);
+            // The engine lets go of a connection whose response is whole.
+            QCOMPARE(socket.PeerConnected(), !whole);
             socket.PeerClose();
             QCOMPARE(events.terminals, 1);
             QCOMPARE(events.status, status);
@@ -415,12 +459,18 @@ void tst_HTTPSocket::authentication_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("connections");
     QTest::addColumn<bool>("byteByByte");
-    QTest::newRow("handler supplies credentials") << 1 << 200 << QByteArray("secret page") << 2 << false;
+    // The replies announce their length and the server keeps each connection open.
+    QTest::addColumn<bool>("held");
+    QTest::newRow("handler supplies credentials") << 1 << 200 << QByteArray("secret page") << 2 << false << false;
     QTest::newRow("handler supplies credentials, one byte at a time")
-        << 1 << 200 << QByteArray("secret page") << 2 << true;
-    QTest::newRow("no handler") << 0 << 401 << QByteArray("denied") << 1 << false;
-    QTest::newRow("no handler, one byte at a time") << 0 << 401 << QByteArray("denied") << 1 << true;
-    QTest::newRow("handler declines") << 2 << 401 << QByteArray("denied") << 1 << false;
+        << 1 << 200 << QByteArray("secret page") << 2 << true << false;
+    QTest::newRow("handler supplies credentials, connections held")
+        << 1 << 200 << QByteArray("secret page") << 2 << false << true;
+    QTest::newRow("no handler") << 0 << 401 << QByteArray("denied") << 1 << false << false;
+    QTest::newRow("no handler, one byte at a time") << 0 << 401 << QByteArray("denied") << 1 << true << false;
+    QTest::newRow("no handler, connection held") << 0 << 401 << QByteArray("denied") << 1 << false << true;
+    QTest::newRow("handler declines") << 2 << 401 << QByteArray("denied") << 1 << false << false;
+    QTest::newRow("handler declines, connection held") << 2 << 401 << QByteArray("denied") << 1 << true << true;
 }
 
 void tst_HTTPSocket::authentication()
@@ -430,17 +480,18 @@ void tst_HTTPSocket::authentication()
     QFETCH(QByteArray, body);
     QFETCH(int, connections);
     QFETCH(bool, byteByByte);
+    QFETCH(bool, held);
 
     TestFolders folders;
     ScriptedHttpServer server;
-    const QByteArray challengeReply = "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\n\r\ndenied";
-    const QByteArray pageReply = "HTTP/1.0 200 OK\r\n\r\nsecret page";
-    if (byteByByte) {
-        server.AddReply(ScriptedHttpServer::Reply{ScriptedHttpServer::OneByteAtATime(challengeReply)});
-        server.AddReply(ScriptedHttpServer::Reply{ScriptedHttpServer::OneByteAtATime(pageReply)});
-    } else {
-        server.AddReply(challengeReply);
-        server.AddReply(pageReply);
+    const QByteArray length = held ? "Content-Length: 6\r\n" : "";
+    const QByteArray challengeReply =
+        "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\n" + length + "\r\ndenied";
+    const QByteArray pageReply = "HTTP/1.0 200 OK\r\n" + QByteArray(held ? "Content-Length: 11\r\n" : "") +
+                                 "\r\nsecret page" + QByteArray(held ? " and more" : "");
+    for (const QByteArray& reply : {challengeReply, pageReply}) {
+        server.AddReply(ScriptedHttpServer::Reply{
+            byteByByte ? ScriptedHttpServer::OneByteAtATime(reply) : QList<QByteArray>{reply}, !held});
     }
     HTTPSocket socket;
     Events events;
@@ -506,16 +557,19 @@ void tst_HTTPSocket::authenticationSynchronous()
 
 void tst_HTTPSocket::getHeaders()
 {
+    // The server keeps the connection open: a HEAD response ends with its header block all the
+    // same, so neither the inactivity limit nor a synchronous time-out comes into play.
     ScriptedHttpServer server;
-    server.AddReply(QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 4\r\nX-A: 1\r\n\r\nbody"));
+    server.AddReply(ScriptedHttpServer::Reply{{"HTTP/1.0 200 OK\r\nContent-Length: 4\r\nX-A: 1\r\n\r\nbody"}, false});
     HTTPSocket socket;
+    socket.InactivityTimeoutMs = 300;
     Events events;
     events.Attach(socket);
 
     socket.GetHeaders(server.Url());
     QTRY_COMPARE(events.headersReceived, 1);
     QCOMPARE(events.headersSource, QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 4\r\nX-A: 1"));
-    QTest::qWait(100);
+    QTest::qWait(500);
     QCOMPARE(events.log, QStringList({QStringLiteral("Connected"), QStringLiteral("HeadersReceived 200")}));
 
     events.Clear();
@@ -605,7 +659,79 @@ void tst_HTTPSocket::synchronousTimeout()
     QCOMPARE(socket.Get(server.Url(), file, 1), false);
     QCOMPARE(socket.ErrorCode(), -1);
     QCOMPARE(file.ReadAll(), QByteArray("part"));
+
+    // The asynchronous inactivity limit plays no part in synchronous calls.
+    socket.InactivityTimeoutMs = 1;
+    socket.Yield = true;
+    QCOMPARE(socket.Get(server.Url(), 1), QByteArray("part"));
+    QCOMPARE(socket.ErrorCode(), int(HttpError::SynchronousTimeout));
+
+    // A body that is whole by its Content-length ends the call at once, though the server
+    // holds the connection: no time-out.
+    server.AddReply(ScriptedHttpServer::Reply{{"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nwhole, and more"}, false});
+    QCOMPARE(socket.Get(server.Url(), 5), QByteArray("whole"));
+    QCOMPARE(socket.ErrorCode(), 0);
+    QVERIFY(socket.Get(server.Url(), file, 5));
+    QCOMPARE(file.ReadAll(), QByteArray("whole"));
     QVERIFY(events.log.isEmpty());
+}
+
+void tst_HTTPSocket::connectThatHangs()
+{
+    TestFolders folders;
+    const FolderItem file = folders.Work().Child(QStringLiteral("f"));
+    const QString timedOut = QStringLiteral("Error %1").arg(int(HttpError::InactivityTimeout));
+
+    // The connection never comes up, with the harness: nothing is ever sent.
+    {
+        FeedingHttpSocket socket;
+        socket.InactivityTimeoutMs = 100;
+        Events events;
+        events.Attach(socket);
+        socket.Get(QStringLiteral("h/p"), file);
+        QTRY_COMPARE(events.terminals, 1);
+        QCOMPARE(events.log, QStringList{timedOut});
+        QCOMPARE(socket.ErrorCode(), int(HttpError::InactivityTimeout));
+        QVERIFY(socket.sent.isEmpty());
+        QCOMPARE(file.ReadAll(), QByteArray());
+    }
+
+    // A real listener whose queue of connections waiting to be accepted is full: the system
+    // drops further connection requests, so the connect hangs.
+    QTcpServer full;
+    full.setListenBacklogSize(0);
+    QVERIFY(full.listen(QHostAddress::LocalHost, 0));
+    full.pauseAccepting();
+    QTcpSocket filler;
+    filler.connectToHost(QHostAddress::LocalHost, full.serverPort());
+    QTRY_COMPARE(filler.state(), QAbstractSocket::ConnectedState);
+    HTTPSocket socket;
+    socket.InactivityTimeoutMs = 300;
+    Events events;
+    events.Attach(socket);
+    socket.Get(QStringLiteral("http://127.0.0.1:%1/f").arg(full.serverPort()), file);
+    QTRY_COMPARE_WITH_TIMEOUT(events.terminals, 1, 10000);
+    QCOMPARE(events.log, QStringList{timedOut});
+    QCOMPARE(file.ReadAll(), QByteArray());
+}
+
+void tst_HTTPSocket::inactivityMeansNoByteForTheWholeLimit()
+{
+    // A slow server that sends a byte well within the limit each time finishes, though the
+    // whole reply takes several times the limit.
+    const QByteArray reply = "HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nslowly";
+    ScriptedHttpServer::Reply slow{ScriptedHttpServer::OneByteAtATime(reply), false};
+    slow.pauseMilliseconds = 50;
+    ScriptedHttpServer server;
+    server.AddReply(slow);
+    HTTPSocket socket;
+    socket.InactivityTimeoutMs = 400;
+    Events events;
+    events.Attach(socket);
+    socket.Get(server.Url());
+    QTRY_COMPARE_WITH_TIMEOUT(events.terminals, 1, 20000);
+    QCOMPARE(events.log.last(), QStringLiteral("PageReceived 200"));
+    QCOMPARE(events.content, QByteArray("slowly"));
 }
 
 void tst_HTTPSocket::throughTheSOAPInterface()
@@ -675,87 +801,158 @@ void tst_HTTPSocket::connectionRefused()
     QVERIFY(events.log.isEmpty());
 }
 
+namespace {
+
+// How the server of a hostile reply behaves once it has sent it.
+enum Peer
+{
+    Closes,       // closes the connection
+    Holds,        // keeps the connection open and sends nothing more
+    Resets,       // resets the connection
+    NeverAnswers, // accepts the connection, then neither reads the request nor answers
+};
+
+// How a hostile reply is cut into pieces.
+enum Plays
+{
+    Whole,              // as the row gives it
+    WholeAndByteByByte, // ... and one byte at a time
+    EverySplit,         // ... and cut in two at every offset
+};
+
+} // namespace
+
 void tst_HTTPSocket::hostileReplies_data()
 {
     QTest::addColumn<QList<QByteArray>>("pieces");
-    QTest::addColumn<bool>("close");
+    QTest::addColumn<int>("peer");
     QTest::addColumn<QString>("terminal");
     QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("plays");
+    QTest::addColumn<int>("timeoutMs"); // 0: the engine's own inactivity limit
 
+    const auto add = [](const char* name, const QList<QByteArray>& pieces, int peer, const QString& terminal,
+                        const QByteArray& file, int plays = EverySplit, int timeoutMs = 0) {
+        QTest::newRow(name) << pieces << peer << terminal << file << plays << timeoutMs;
+    };
+    const int shortTimeout = 400;
+    const QString timedOut = QStringLiteral("Error %1").arg(int(HttpError::InactivityTimeout));
+    const QString tooLarge = QStringLiteral("Error %1").arg(int(HttpError::HeaderBlockTooLarge));
     const QByteArray endless = "HTTP/1.0 200 OK\r\nX: " + QByteArray(HTTPSocket::kMaxHeaderBlock + 100, 'a');
     using L = QList<QByteArray>;
-    QTest::newRow("no status line") << L{"Server: s\r\n\r\nbody"} << true << "DownloadComplete 0" << QByteArray("body");
-    QTest::newRow("garbage status") << L{"HTTP/1.0 abc OK\r\n\r\nbody"} << true << "DownloadComplete 0"
-                                    << QByteArray("body");
-    QTest::newRow("binary garbage") << L{QByteArray("\x16\x03\x01\x00\xa5\x01\x00", 7)} << true << "DownloadComplete 0"
-                                    << QByteArray();
-    QTest::newRow("status line alone") << L{"HTTP/1.0 200 OK\r\n"} << true << "DownloadComplete 0" << QByteArray();
-    QTest::newRow("status line, no line end") << L{"HTTP/1.0 200 OK"} << true << "DownloadComplete 0" << QByteArray();
-    QTest::newRow("header lines without a colon")
-        << L{"HTTP/1.0 200 OK\r\nno colon here\r\n\r\nbody"} << true << "DownloadComplete 200" << QByteArray("body");
-    QTest::newRow("NUL bytes") << L{QByteArray("HTTP/1.0 200 OK\r\nA: \0\r\n\r\nb\0dy", 29)} << true
-                               << "DownloadComplete 200" << QByteArray("b\0dy", 4);
-    QTest::newRow("LF only") << L{"HTTP/1.0 200 OK\nA: 1\n\nbody"} << true << "DownloadComplete 200"
-                             << QByteArray("body");
-    QTest::newRow("CR only") << L{"HTTP/1.0 200 OK\rA: 1\r\rbody"} << true << "DownloadComplete 200"
-                             << QByteArray("body");
-    QTest::newRow("mixed line ends") << L{"HTTP/1.0 200 OK\r\nA: 1\n\nbody"} << true << "DownloadComplete 200"
-                                     << QByteArray("body");
-    QTest::newRow("CR LF CR LF only in the body")
-        << L{"HTTP/1.0 200 OK\nA: 1\n\nx\r\n\r\ny"} << true << "DownloadComplete 200" << QByteArray("y");
-    QTest::newRow("endless header block") << L{endless} << false << "Error 2" << QByteArray();
-    QTest::newRow("endless header block, then a close") << L{endless} << true << "Error 2" << QByteArray();
-    QTest::newRow("header block over the limit, then its end")
-        << L{endless, "\r\n\r\nbody"} << true << "Error 2" << QByteArray();
-    QTest::newRow("header block just under the limit")
-        << L{"HTTP/1.0 200 OK\r\nX: " + QByteArray(HTTPSocket::kMaxHeaderBlock - 100, 'a') + "\r\n\r\nbody"} << true
-        << "DownloadComplete 200" << QByteArray("body");
-    QTest::newRow("body longer than Content-length") << L{"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nabcdef"} << true
-                                                     << "DownloadComplete 200" << QByteArray("abcdef");
-    QTest::newRow("body shorter than Content-length") << L{"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nabc"} << true
-                                                      << "DownloadComplete 200" << QByteArray("abc");
-    QTest::newRow("nothing at all") << L{} << true << "DownloadComplete 0" << QByteArray();
-    QTest::newRow("close inside the status line") << L{"HTTP/1.0 20"} << true << "DownloadComplete 0" << QByteArray();
-    QTest::newRow("close inside a header line")
-        << L{"HTTP/1.0 200 OK\r\nContent-Le"} << true << "DownloadComplete 0" << QByteArray();
-    QTest::newRow("close inside the blank line")
-        << L{"HTTP/1.0 200 OK\r\nA: 1\r\n", "\r"} << true << "DownloadComplete 0" << QByteArray();
-    QTest::newRow("close inside the body")
-        << L{"HTTP/1.0 200 OK\r\n\r\nab", "c"} << true << "DownloadComplete 200" << QByteArray("abc");
-    QTest::newRow("colon in the reason") << L{"HTTP/1.0 200 OK: fine\r\n\r\nbody"} << true << "DownloadComplete 200"
-                                         << QByteArray("body");
-    QTest::newRow("blank line first") << L{"\r\n\r\nbody"} << true << "DownloadComplete 0" << QByteArray("body");
-    QTest::newRow("chunked body passed as it came")
-        << L{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n0\r\n\r\n"} << true
-        << "DownloadComplete 200" << QByteArray("4\r\nbody\r\n0\r\n\r\n");
-    QTest::newRow("Content-length beyond 64 bits")
-        << L{"HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nb"} << true << "DownloadComplete 200"
-        << QByteArray("b");
-    QTest::newRow("status beyond 32 bits")
-        << L{"HTTP/1.0 4294967496 OK\r\n\r\nb"} << true << "DownloadComplete 0" << QByteArray("b");
+
+    add("no status line", L{"Server: s\r\n\r\nbody"}, Closes, "DownloadComplete 0", "body");
+    add("garbage status", L{"HTTP/1.0 abc OK\r\n\r\nbody"}, Closes, "DownloadComplete 0", "body");
+    add("not HTTP at all", L{"SSH-2.0-x\r\n"}, Closes, "DownloadComplete 0", "");
+    add("binary garbage", L{QByteArray("\x16\x03\x01\x00\xa5\x01\x00", 7)}, Closes, "DownloadComplete 0", "");
+    add("status line alone", L{"HTTP/1.0 200 OK\r\n"}, Closes, "DownloadComplete 0", "");
+    add("status line, no line end", L{"HTTP/1.0 200 OK"}, Closes, "DownloadComplete 0", "");
+    add("header lines without a colon", L{"HTTP/1.0 200 OK\r\nno colon here\r\n\r\nbody"}, Closes,
+        "DownloadComplete 200", "body");
+    add("NUL bytes", L{QByteArray("HTTP/1.0 200 OK\r\nA: \0\r\n\r\nb\0dy", 29)}, Closes, "DownloadComplete 200",
+        QByteArray("b\0dy", 4));
+    add("LF only", L{"HTTP/1.0 200 OK\nA: 1\n\nbody"}, Closes, "DownloadComplete 200", "body");
+    add("CR only", L{"HTTP/1.0 200 OK\rA: 1\r\rbody"}, Closes, "DownloadComplete 200", "body");
+    add("mixed line ends", L{"HTTP/1.0 200 OK\r\nA: 1\n\nbody"}, Closes, "DownloadComplete 200", "body");
+    // Cut before the body's CR LF CR LF arrives, the block ends at LF LF instead.
+    add("CR LF CR LF only in the body", L{"HTTP/1.0 200 OK\nA: 1\n\nx\r\n\r\ny"}, Closes, "DownloadComplete 200", "y",
+        Whole);
+    add("endless header block", L{endless}, Holds, tooLarge, "", Whole);
+    add("endless header block, then a close", L{endless}, Closes, tooLarge, "", Whole);
+    add("header block over the limit, then its end", L{endless, "\r\n\r\nbody"}, Closes, tooLarge, "", Whole);
+    add("header block just under the limit",
+        L{"HTTP/1.0 200 OK\r\nX: " + QByteArray(HTTPSocket::kMaxHeaderBlock - 100, 'a') + "\r\n\r\nbody"}, Closes,
+        "DownloadComplete 200", "body", Whole);
+    add("body longer than Content-length", L{"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nabcdef"}, Closes,
+        "DownloadComplete 200", "ab");
+    add("body longer than Content-length, connection held",
+        L{"HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc", "defgh"}, Holds, "DownloadComplete 200", "abc");
+    add("Content-length 0 with a body", L{"HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\nbody"}, Holds,
+        "DownloadComplete 200", "");
+    add("complete reply, connection held", L{"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n0123456789"}, Holds,
+        "DownloadComplete 200", "0123456789");
+    add("complete 404 reply, connection held", L{"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"}, Holds,
+        "DownloadComplete 404", "gone");
+    add("body shorter than Content-length", L{"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nabc"}, Closes,
+        "DownloadComplete 200", "abc");
+    add("head then silence", L{"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabc"}, Holds, timedOut, "abc",
+        WholeAndByteByByte, shortTimeout);
+    add("head without a length, then silence", L{"HTTP/1.0 200 OK\r\n\r\nab"}, Holds, timedOut, "ab",
+        WholeAndByteByByte, shortTimeout);
+    add("part of the head, then silence", L{"HTTP/1.0 200 OK\r\nConte"}, Holds, timedOut, "", WholeAndByteByByte,
+        shortTimeout);
+    add("silence before any byte", L{}, Holds, timedOut, "", Whole, shortTimeout);
+    add("accepts and never answers", L{}, NeverAnswers, timedOut, "", Whole, shortTimeout);
+    add("nothing at all", L{}, Closes, "DownloadComplete 0", "", Whole);
+    add("reset before any byte", L{}, Resets, "DownloadComplete 0", "", Whole);
+    add("close inside the status line", L{"HTTP/1.0 20"}, Closes, "DownloadComplete 0", "");
+    add("close inside a header line", L{"HTTP/1.0 200 OK\r\nContent-Le"}, Closes, "DownloadComplete 0", "");
+    add("close inside the blank line", L{"HTTP/1.0 200 OK\r\nA: 1\r\n", "\r"}, Closes, "DownloadComplete 0", "");
+    add("close inside the body", L{"HTTP/1.0 200 OK\r\n\r\nab", "c"}, Closes, "DownloadComplete 200", "abc");
+    add("colon in the reason", L{"HTTP/1.0 200 OK: fine\r\n\r\nbody"}, Closes, "DownloadComplete 200", "body");
+    add("blank line first", L{"\r\n\r\nbody"}, Closes, "DownloadComplete 0", "body");
+    add("chunked body passed as it came",
+        L{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n0\r\n\r\n"}, Closes,
+        "DownloadComplete 200", "4\r\nbody\r\n0\r\n\r\n");
+    add("Content-length beyond 64 bits", L{"HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nb"},
+        Closes, "DownloadComplete 200", "b");
+    add("status beyond 32 bits", L{"HTTP/1.0 4294967496 OK\r\n\r\nb"}, Closes, "DownloadComplete 0", "b");
 }
 
 void tst_HTTPSocket::hostileReplies()
 {
     QFETCH(QList<QByteArray>, pieces);
-    QFETCH(bool, close);
+    QFETCH(int, peer);
     QFETCH(QString, terminal);
     QFETCH(QByteArray, file);
+    QFETCH(int, plays);
+    QFETCH(int, timeoutMs);
+
+    const QByteArray whole = pieces.join();
+    QList<QList<QByteArray>> cuts{pieces};
+    if (plays == EverySplit) {
+        for (int at = 1; at < whole.size(); ++at) {
+            cuts.append(ScriptedHttpServer::SplitAt(whole, at));
+        }
+    }
+    if (plays != Whole && whole.size() > 1) {
+        cuts.append(ScriptedHttpServer::OneByteAtATime(whole));
+    }
 
     TestFolders folders;
     ScriptedHttpServer server;
-    server.AddReply(ScriptedHttpServer::Reply{pieces, close});
+    // One object for every play, as the download run uses one for every day.
     HTTPSocket socket;
+    if (timeoutMs > 0) {
+        socket.InactivityTimeoutMs = timeoutMs;
+    }
     Events events;
     events.Attach(socket);
+    TransactionEnds ends(socket);
+    QSignalSpy ended(&ends, &TransactionEnds::Ended);
     const FolderItem target = folders.Work().Child(QStringLiteral("f"));
-    socket.Get(server.Url(), target);
-    QTRY_COMPARE_WITH_TIMEOUT(events.terminals, 1, 10000);
+    const int code = terminal.startsWith(QLatin1String("Error ")) ? terminal.mid(6).toInt() : 0;
+    for (int i = 0; i < cuts.size(); ++i) {
+        ScriptedHttpServer::Reply reply{cuts.at(i), peer == Closes || peer == Resets};
+        reply.reset = peer == Resets;
+        reply.answer = peer != NeverAnswers;
+        server.AddReply(reply);
+        socket.Get(server.Url(), target);
+        if (ended.count() <= i) {
+            QVERIFY(ended.wait(10000));
+        }
+        // A second terminal event for one play shows here or in the next play.
+        QCOMPARE(events.terminals, i + 1);
+        const QString play = QStringLiteral("play %1 of %2: ").arg(i).arg(cuts.size());
+        QVERIFY2(events.log.last() == terminal, qPrintable(play + events.log.last()));
+        QVERIFY2(target.ReadAll() == file, qPrintable(play + QString::fromLatin1(target.ReadAll().toHex())));
+        QCOMPARE(socket.ErrorCode(), code);
+        // A server that lets go only now reaches nobody.
+        server.CloseConnections();
+    }
     QTest::qWait(50);
-    QCOMPARE(events.terminals, 1);
-    QCOMPARE(events.log.last(), terminal);
-    QCOMPARE(target.ReadAll(), file);
-    QCOMPARE(socket.ErrorCode(), terminal.startsWith(QLatin1String("Error ")) ? terminal.mid(6).toInt() : 0);
+    QCOMPARE(events.terminals, cuts.size());
+    QCOMPARE(server.Connections(), cuts.size());
 }
 
 void tst_HTTPSocket::disconnectMidTransfer()
@@ -764,6 +961,8 @@ void tst_HTTPSocket::disconnectMidTransfer()
     ScriptedHttpServer server;
     server.AddReply(ScriptedHttpServer::Reply{{"HTTP/1.0 200 OK\r\n\r\npart"}, false});
     HTTPSocket socket;
+    // An abandoned transaction does not time out later either.
+    socket.InactivityTimeoutMs = 300;
     Events events;
     events.Attach(socket);
     const FolderItem file = folders.Work().Child(QStringLiteral("f"));
@@ -776,7 +975,7 @@ void tst_HTTPSocket::disconnectMidTransfer()
     QCOMPARE(file.ReadAll(), QByteArray("part"));
     QVERIFY(file.Delete());
     server.CloseConnections();
-    QTest::qWait(100);
+    QTest::qWait(500);
     QCOMPARE(events.log, before);
 
     // The object is ready for the next transaction, and a failed connection is an error, not
@@ -792,27 +991,32 @@ void tst_HTTPSocket::disconnectMidTransfer()
 
 void tst_HTTPSocket::newCallFromCompletionHandler()
 {
-    TestFolders folders;
-    ScriptedHttpServer server;
-    server.AddReply(QByteArray("HTTP/1.0 200 OK\r\n\r\nfirst"));
-    server.AddReply(QByteArray("HTTP/1.0 200 OK\r\n\r\nsecond"));
-    HTTPSocket socket;
-    Events events;
-    events.Attach(socket);
-    const FolderItem first = folders.Work().Child(QStringLiteral("1"));
-    const FolderItem second = folders.Work().Child(QStringLiteral("2"));
-    connect(&socket, &HTTPSocket::DownloadComplete, &socket,
-            [&](const QString&, int, const InternetHeaders*, const FolderItem& f) {
-                if (f == first) {
-                    socket.Get(server.Url(), second);
-                }
-            });
-    socket.Get(server.Url(), first);
-    QTRY_COMPARE(events.terminals, 2);
-    QTest::qWait(50);
-    QCOMPARE(events.terminals, 2);
-    QCOMPARE(first.ReadAll(), QByteArray("first"));
-    QCOMPARE(second.ReadAll(), QByteArray("second"));
+    // The next transaction starts from inside the completion of the last one, whether that came
+    // with the server's close or with the last announced byte (inside the socket's own event).
+    for (const bool announced : {false, true}) {
+        TestFolders folders;
+        ScriptedHttpServer server;
+        const QByteArray length = announced ? "Content-Length: 5\r\n" : "";
+        server.AddReply(ScriptedHttpServer::Reply{{"HTTP/1.0 200 OK\r\n" + length + "\r\nfirst"}, !announced});
+        server.AddReply(ScriptedHttpServer::Reply{{"HTTP/1.0 200 OK\r\n" + length + "\r\nsecon"}, !announced});
+        HTTPSocket socket;
+        Events events;
+        events.Attach(socket);
+        const FolderItem first = folders.Work().Child(QStringLiteral("1"));
+        const FolderItem second = folders.Work().Child(QStringLiteral("2"));
+        connect(&socket, &HTTPSocket::DownloadComplete, &socket,
+                [&](const QString&, int, const InternetHeaders*, const FolderItem& f) {
+                    if (f == first) {
+                        socket.Get(server.Url(), second);
+                    }
+                });
+        socket.Get(server.Url(), first);
+        QTRY_COMPARE(events.terminals, 2);
+        QTest::qWait(50);
+        QCOMPARE(events.terminals, 2);
+        QCOMPARE(first.ReadAll(), QByteArray("first"));
+        QCOMPARE(second.ReadAll(), QByteArray("secon"));
+    }
 }
 
 void tst_HTTPSocket::bytesLeftByReentryAreProcessed()

@@ -31,6 +31,9 @@ public:
         Event_Error();
     }
 
+    // The engine keeps the connection (it has not closed it, nor has the peer).
+    bool PeerConnected() const { return _connected; }
+
     QByteArray sent;
     int opened = 0;
 

@@ -6,6 +6,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
+
 // The part of the server that lives on its thread.
 class ScriptedHttpServerWorker : public QObject
 {
@@ -59,6 +63,10 @@ private:
         while (QTcpSocket* socket = _server->nextPendingConnection()) {
             _sockets.append(socket);
             const int connection = _owner->NewConnection();
+            if (!_owner->NextReplyAnswers()) {
+                _owner->NextReply();
+                continue;
+            }
             auto received = std::make_shared<QByteArray>();
             auto started = std::make_shared<bool>(false);
             connect(socket, &QTcpSocket::readyRead, this, [this, socket, connection, received, started] {
@@ -85,9 +93,21 @@ private:
                                [this, socket, reply, piece] { Play(socket, reply, piece + 1); });
             return;
         }
-        if (reply.close) {
+        if (reply.reset) {
+            Reset(socket);
+        } else if (reply.close) {
             socket->disconnectFromHost();
         }
+    }
+
+    static void Reset(QTcpSocket* socket)
+    {
+#ifdef Q_OS_UNIX
+        // Closing with a zero linger time sends RST instead of FIN.
+        const linger now{1, 0};
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+#endif
+        socket->abort();
     }
 
     ScriptedHttpServer* _owner;
@@ -164,6 +184,12 @@ ScriptedHttpServer::Reply ScriptedHttpServer::NextReply()
         _lastReply = _replies.takeFirst();
     }
     return _lastReply;
+}
+
+bool ScriptedHttpServer::NextReplyAnswers() const
+{
+    QMutexLocker lock(&_mutex);
+    return _replies.isEmpty() ? _lastReply.answer : _replies.first().answer;
 }
 
 void ScriptedHttpServer::Record(int connection, const QByteArray& bytes)

@@ -11,7 +11,8 @@ class ScriptedHttpServerWorker;
 
 // A web server on 127.0.0.1 for tests. Each connection gets the next scripted reply: the server
 // reads the whole request (up to the blank line and any Content-length body), records its bytes,
-// writes the reply piece by piece with a short pause between pieces, then closes. It runs on a
+// writes the reply piece by piece with a short pause between pieces, then closes (or resets, or
+// holds the connection, as the reply says). It runs on a
 // thread of its own, so synchronous clients that block the test's thread are served as well.
 class ScriptedHttpServer
 {
@@ -23,6 +24,10 @@ public:
         bool close = true;
         // Pause between two pieces.
         int pauseMilliseconds = 2;
+        // Ends the connection with a reset instead of an orderly close (implies close).
+        bool reset = false;
+        // False accepts the connection and then does nothing: no request is read, nothing sent.
+        bool answer = true;
     };
 
     ScriptedHttpServer();
@@ -51,6 +56,7 @@ public:
 private:
     friend class ScriptedHttpServerWorker;
     Reply NextReply();
+    bool NextReplyAnswers() const;
     void Record(int connection, const QByteArray& bytes);
     int NewConnection();
 
