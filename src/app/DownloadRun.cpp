@@ -4,6 +4,7 @@
 #include "app/Placeholders.h"
 #include "http/FormEncoding.h"
 #include "http/HTTPSocket.h"
+#include "platform/ErrorCodes.h"
 #include "platform/TextUtils.h"
 #include "settings/SourcesFile.h"
 
@@ -17,9 +18,6 @@ namespace {
 // file system's limit on a name's length.
 constexpr int kPartNameLength = 200;
 constexpr int kPartTagLength = 12;
-
-// The engine's code for a download file that cannot be written.
-constexpr int kFileError = 1;
 
 QString PartFileName(const QString& name)
 {
@@ -129,7 +127,7 @@ void DownloadRun::GetFile()
         if (target.IsFolder()) {
             // A folder stands where the file would go: the file cannot be written.
             _partFile = FolderItem();
-            TransferFailed(kFileError);
+            TransferFailed(HttpError::DownloadFile);
             return;
         }
         _partFile = _folder.Child(PartFileName(name));
@@ -178,7 +176,7 @@ void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const
     if (verdict.install) {
         if (!file.MoveOver(_target)) {
             // The good file could not take its place: the folder is not usable.
-            TransferFailed(kFileError);
+            TransferFailed(HttpError::DownloadFile);
             return;
         }
         _partFile = FolderItem();

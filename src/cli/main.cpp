@@ -1,6 +1,7 @@
 // tessaly-fetch: the download run from the command line, for schedulers and scripts.
 #include "app/DownloadRun.h"
 #include "cli/FetchCommand.h"
+#include "http/HTTPSocket.h"
 #include "platform/Clock.h"
 #include "settings/MainSettings.h"
 #include "settings/SourcesFile.h"
@@ -209,6 +210,7 @@ int main(int argc, char** argv)
     DownloadRun run;
     run.SetProxySource([proxy] { return proxy; });
     run.SetSkipExisting(options.skipExisting);
+    run.Client()->InactivityTimeoutMs = options.timeoutSeconds * 1000;
 
     Console console(!options.quiet && ::isatty(STDERR_FILENO));
     QObject::connect(&run, &DownloadRun::Log, [&console](const QString& text) { console.Log(text); });

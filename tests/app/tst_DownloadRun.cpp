@@ -1,4 +1,6 @@
 #include "app/DownloadRun.h"
+#include "http/HTTPSocket.h"
+#include "platform/ErrorCodes.h"
 #include "platform/Clock.h"
 #include "support/DailyFiles.h"
 #include "support/LocalServers.h"
@@ -55,6 +57,8 @@ private Q_SLOTS:
     void skipExisting();
     void staleTemporaryFilesOfTheDayGo();
     void unknownBracketsGoOutAsTheyStand();
+    void serverHoldingTheConnectionOpen();
+    void silentServerEndsTheRun();
 
 private:
     struct Outcome
@@ -531,6 +535,38 @@ void tst_DownloadRun::unknownBracketsGoOutAsTheyStand()
              server.Requests().first().constData());
     QCOMPARE(outcome.log, QStringLiteral("<X>27.puz ... OK\n"));
     QCOMPARE(_downloads.Child(QStringLiteral("<X>27.puz")).ReadAll(), QByteArray("today"));
+}
+
+void tst_DownloadRun::serverHoldingTheConnectionOpen()
+{
+    // The server sends each whole reply and then keeps the connection open for a minute: a day
+    // ends when its announced body is complete, not when the server lets go.
+    HoldingHttpServer server("PUZ\r\nfull body");
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    // Three days held a minute each could not end within RunToEnd's wait of a minute.
+    DownloadRun run;
+    const Outcome outcome = RunToEnd(run, Daily(server.Url(QString())), Date(2008, 2, 27), Date(2008, 2, 29));
+    QCOMPARE(outcome.log, QStringLiteral("cs080227.puz ... OK\ncs080228.puz ... OK\ncs080229.puz ... OK\n"));
+    for (const QString& name : QStringList{"cs080227.puz", "cs080228.puz", "cs080229.puz"}) {
+        QCOMPARE(_downloads.Child(name).ReadAll(), QByteArray("PUZ\r\nfull body"));
+    }
+}
+
+void tst_DownloadRun::silentServerEndsTheRun()
+{
+    // The head and a little of the body, then nothing more while the connection stays open.
+    ScriptedHttpServer server;
+    server.AddReply({{"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\npartial"}, false, 2});
+    TestFolders::WriteFile(_downloads.Child(QStringLiteral("cs080227.puz")), "earlier");
+    DownloadRun run;
+    run.Client()->InactivityTimeoutMs = 300;
+    const Outcome outcome = RunToEnd(run, Daily(server.Url(QString())), Date(2008, 2, 27), Date(2008, 2, 29));
+    QCOMPARE(outcome.log, QStringLiteral("cs080227.puz ... Error 3\n"));
+    QCOMPARE(outcome.how, DownloadRun::Outcome::TransferError);
+    QCOMPARE(outcome.code, int(HttpError::InactivityTimeout));
+    QCOMPARE(server.Connections(), 1);
+    QCOMPARE(_downloads.Child(QStringLiteral("cs080227.puz")).ReadAll(), QByteArray("earlier"));
+    QCOMPARE(LeftoverPartFiles(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_DownloadRun)

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void goodRange();
     void missingDay();
     void transferErrorEndsTheRun();
+    void serverThatNeverAnswersTimesOut();
     void usageErrors_data();
     void usageErrors();
     void sourcesFileProblems_data();
@@ -172,6 +173,22 @@ void tst_tessaly_fetch::transferErrorEndsTheRun()
     QCOMPARE(result.out.count('\n'), 1);
     QCOMPARE(result.exitCode, 2);
     QCOMPARE(FolderItem(_downloads + QStringLiteral("/cs080227.puz")).ReadAll(), QByteArray("earlier"));
+    QCOMPARE(DailyFiles::PartFiles(_downloads), QStringList());
+}
+
+void tst_tessaly_fetch::serverThatNeverAnswersTimesOut()
+{
+    // The server takes the connection and then says nothing: --timeout ends the day, and the run.
+    ScriptedHttpServer server;
+    ScriptedHttpServer::Reply silent;
+    silent.answer = false;
+    server.AddReply(silent);
+    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
+    const Result result = Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2/27/2008"), QStringLiteral("2/29/2008"),
+                                                              QStringLiteral("--timeout"), QStringLiteral("1")}));
+    QCOMPARE(result.out, QByteArray("cs080227.puz ... Error 3\n"));
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(server.Connections(), 1);
     QCOMPARE(DailyFiles::PartFiles(_downloads), QStringList());
 }
 

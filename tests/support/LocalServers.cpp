@@ -70,6 +70,39 @@ QString PythonHttpServer::Url(const QString& path) const
     return QStringLiteral("http://127.0.0.1:%1%2").arg(_port).arg(path);
 }
 
+HoldingHttpServer::HoldingHttpServer(const QByteArray& body)
+{
+    _port = FreeLocalPort();
+    static const char script[] = R"(
+import socket, sys, threading, time
+body = bytes.fromhex(sys.argv[2])
+server = socket.socket()
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind(("127.0.0.1", int(sys.argv[1])))
+server.listen(16)
+def serve(peer):
+    request = b""
+    while b"\r\n\r\n" not in request:
+        chunk = peer.recv(4096)
+        if not chunk:
+            return
+        request += chunk
+    peer.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
+    time.sleep(60)
+    peer.close()
+while True:
+    peer, _ = server.accept()
+    threading.Thread(target=serve, args=(peer,), daemon=True).start()
+)";
+    Start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), QString::number(_port),
+                                      QString::fromLatin1(body.toHex())});
+}
+
+QString HoldingHttpServer::Url(const QString& path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(_port).arg(path);
+}
+
 Tinyproxy::Tinyproxy(const QString& user, const QString& password)
 {
     _port = FreeLocalPort();

@@ -37,6 +37,15 @@ public:
     QString Url(const QString& path) const;
 };
 
+// A Python web server that answers every request with `body` and its Content-Length, then
+// keeps the connection open for a minute instead of closing it, as some servers do.
+class HoldingHttpServer : public LocalProcessServer
+{
+public:
+    explicit HoldingHttpServer(const QByteArray& body);
+    QString Url(const QString& path) const;
+};
+
 // tinyproxy with Basic authorisation.
 class Tinyproxy : public LocalProcessServer
 {
