@@ -286,12 +286,7 @@ bool HTTPSocket::SetDownloadFile(const FolderItem& file)
         SetError(HttpError::DownloadFile);
         return false;
     }
-    std::unique_ptr<OutputStream> created = file.CreateTextFile();
-    if (!created || !created->Close()) {
-        SetError(HttpError::DownloadFile);
-        return false;
-    }
-    created.reset();
+    // Opening for writing creates the file, or empties one that is there, in one step.
     _downloadStream = file.OpenBinaryForWriting();
     if (!_downloadStream) {
         SetError(HttpError::DownloadFile);

@@ -28,6 +28,8 @@ int CodeFor(QAbstractSocket::SocketError error)
 
 TcpSocket::TcpSocket(QObject* parent) : QObject(parent) {}
 
+
+
 TcpSocket::~TcpSocket()
 {
     DropSocket();
@@ -55,6 +57,9 @@ void TcpSocket::Connect()
     connect(_socket, &QTcpSocket::bytesWritten, this, &TcpSocket::OnBytesWritten);
     connect(_socket, &QTcpSocket::errorOccurred, this, &TcpSocket::OnSocketError);
     connect(_socket, &QTcpSocket::disconnected, this, &TcpSocket::OnDisconnected);
+    // Qt takes at most this much from the network before it is handed on: a long download moves
+    // through the program in pieces that stay in the processor's caches, and memory stays flat.
+    _socket->setReadBufferSize(ReadChunkBytes);
     _socket->connectToHost(_address, static_cast<quint16>(_port));
 }
 
