@@ -14,6 +14,8 @@ public:
     void Event_Open();
 
 private:
+    // The main window, which owns the Help and About windows so they close with it.
+    QWidget* MainWindow() const;
     bool AppleAbout_Action();
     bool HelpHelp_Action();
 };
