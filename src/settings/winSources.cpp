@@ -5,6 +5,8 @@
 #include "settings/SourceRows.h"
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QDrag>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -132,20 +134,55 @@ Qt::DropActions SourcesList::supportedDropActions() const
     return Qt::MoveAction;
 }
 
+int SourcesList::DraggedRow(const QMimeData* data) const
+{
+    if (!data) {
+        return -1;
+    }
+    const QList<QByteArray> fields = data->data(RowMimeType()).split(':');
+    if (fields.size() != 3) {
+        return -1;
+    }
+    bool pidOk = false;
+    bool listOk = false;
+    bool rowOk = false;
+    const bool ours = fields.at(0).toLongLong(&pidOk) == QCoreApplication::applicationPid() && pidOk &&
+                      fields.at(1).toULongLong(&listOk) == quintptr(this) && listOk;
+    const int row = fields.at(2).toInt(&rowOk);
+    return ours && rowOk && row >= 0 && row < topLevelItemCount() ? row : -1;
+}
+
+void SourcesList::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (DraggedRow(event->mimeData()) < 0) {
+        event->ignore();
+        return;
+    }
+    QTreeWidget::dragEnterEvent(event);
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+void SourcesList::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (DraggedRow(event->mimeData()) < 0) {
+        event->ignore();
+        return;
+    }
+    // The base class draws the drop indicator and scrolls near the edges.
+    QTreeWidget::dragMoveEvent(event);
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
 void SourcesList::dropEvent(QDropEvent* event)
 {
     stopAutoScroll();
     setState(NoState);
     viewport()->update();
 
-    const QList<QByteArray> fields = event->mimeData()->data(RowMimeType()).split(':');
-    bool pidOk = false;
-    bool listOk = false;
-    bool rowOk = false;
-    const bool ours = fields.size() == 3 && fields.at(0).toLongLong(&pidOk) == QCoreApplication::applicationPid() &&
-                      fields.at(1).toULongLong(&listOk) == quintptr(this);
-    const int from = fields.size() == 3 ? fields.at(2).toInt(&rowOk) : -1;
-    if (!ours || !pidOk || !listOk || !rowOk || from < 0 || from >= topLevelItemCount()) {
+    const int from = DraggedRow(event->mimeData());
+    if (from < 0) {
         event->ignore();
         return;
     }
@@ -163,10 +200,24 @@ void SourcesList::dropEvent(QDropEvent* event)
         insertTopLevelItem(to, item);
         setCurrentItem(item);
     }
-    // The row has been moved here; a move reported back to the drag would make the view delete
-    // the dragged row as well.
-    event->setDropAction(Qt::CopyAction);
+    event->setDropAction(Qt::MoveAction);
     event->accept();
+}
+
+void SourcesList::startDrag(Qt::DropActions)
+{
+    QTreeWidgetItem* item = currentItem();
+    if (!item || !item->isSelected()) {
+        return;
+    }
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mimeData({item}));
+    const QRect row = visualItemRect(item);
+    drag->setPixmap(viewport()->grab(row));
+    drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - row.topLeft());
+    // The drop has moved the row by the time this returns; unlike the base class, nothing is
+    // removed here whatever the drop reports.
+    drag->exec(Qt::MoveAction, Qt::MoveAction);
 }
 
 void SourcesList::FinishEditing()
@@ -263,8 +314,10 @@ winSources::winSources(winMain& main)
     connect(PushButton2, &QPushButton::clicked, this, &winSources::PushButton2_Action);
     connect(PushButton3, &QPushButton::clicked, this, &winSources::PushButton3_Action);
     connect(PushButton4, &QPushButton::clicked, this, &winSources::PushButton4_Action);
-    connect(Listbox1->header(), &QHeaderView::sectionResized, this, [this] {
-        if (!_settingWidths) {
+    connect(Listbox1->header(), &QHeaderView::sectionResized, this, [this](int column) {
+        // The referer column stretches with the list by itself; the other two move only when we
+        // or the user move them.
+        if (!_settingWidths && column < ColumnCount - 1) {
             _userSizedColumns = true;
         }
     });
