@@ -20,13 +20,18 @@ App::App(int& argc, char** argv) : QApplication(argc, argv)
 void App::Event_Open()
 {
     setQuitOnLastWindowClosed(true);
-    MenuCommands::Register(nullptr, QStringLiteral("AppleAbout"), [this] { return AppleAbout_Action(); });
-    MenuCommands::Register(nullptr, QStringLiteral("HelpHelp"), [this] { return HelpHelp_Action(); });
+    AddMenuHandlers();
 }
 
-QWidget* App::MainWindow() const
+void App::AddMenuHandlers()
 {
-    for (QWidget* window : topLevelWidgets()) {
+    MenuCommands::Register(nullptr, QStringLiteral("AppleAbout"), [] { return AppleAbout_Action(); });
+    MenuCommands::Register(nullptr, QStringLiteral("HelpHelp"), [] { return HelpHelp_Action(); });
+}
+
+QWidget* App::MainWindow()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
         if (auto* main = qobject_cast<winMain*>(window)) {
             return main;
         }
