@@ -89,6 +89,7 @@ void winMain::BuildLayout()
     PopupMenu1 = new QComboBox(GroupBox1);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     PopupMenu1->setAccessibleName(QStringLiteral("Source"));
+    StaticText3->setBuddy(PopupMenu1);
     _anchors->Add(PopupMenu1, QRect(30, 57, 224, 20), A::Left | A::Top | A::Right);
     StaticText1 = label(GroupBox1, "StaticText1", "First Date (MM DD YYYY):");
     _anchors->Add(StaticText1, QRect(30, 89, 200, 22), A::None);
