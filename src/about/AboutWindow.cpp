@@ -89,12 +89,17 @@ QFont SystemFont(int points, bool bold = false)
     return font;
 }
 
-QLabel* Label(QWidget* parent, const char* name, int points, bool bold)
+// The labels' boxes were laid out for sizes counted in pixels, so their text is sized in pixels too:
+// at the usual 96 dots per inch a size in points would overflow them.
+QLabel* Label(QWidget* parent, const char* name, int pixels, bool bold)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromUtf8(name));
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label->setFont(SystemFont(points, bold));
+    QFont font = Fonts::System();
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    label->setFont(font);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Qt::black);
     label->setPalette(palette);
@@ -147,7 +152,8 @@ void AboutWindow::CreateControls()
     AppIconCanvas->setAccessibleName(QStringLiteral("Tessaly icon"));
     AppIconCanvas->setGeometry(110, 8, 64, 64);
 
-    StatAppName = Label(this, "StatAppName", 14, true);
+    // 13 pixels: the 16-pixel box holds a 13-pixel line with its descenders, not a 14-pixel one.
+    StatAppName = Label(this, "StatAppName", 13, true);
     StatAppName->setText(QStringLiteral("kAppName"));
     StatAppName->setGeometry(20, 86, 244, 16);
     StatAppName->setMinimumHeight(0);

@@ -51,6 +51,8 @@ winHelp::winHelp(QWidget* owner)
     QFont font = Fonts::System();
     font.setPointSize(12);
     EditField1->setFont(font);
+    // The field's border lies outside the window, so the text keeps a margin of its own.
+    EditField1->document()->setDocumentMargin(8);
     QPalette palette = EditField1->palette();
     palette.setColor(QPalette::Base, Qt::white);
     palette.setColor(QPalette::Text, Qt::black);

@@ -87,7 +87,13 @@ void tst_AboutWindow::texts()
     QCOMPARE(w->windowTitle(), QString());
     QCOMPARE(w->StatAppName->text(), QStringLiteral("Tessaly"));
     QVERIFY(w->StatAppName->font().bold());
-    QCOMPARE(w->StatAppName->font().pointSize(), 14);
+    QCOMPARE(w->StatAppName->font().pixelSize(), 13);
+    // Each label's text fits its box.
+    for (QLabel* label : {w->StatAppName, w->StatAppVersion, w->StatAppCopyright}) {
+        const QRect needed =
+            label->fontMetrics().boundingRect(label->rect(), int(label->alignment()) | Qt::TextWordWrap, label->text());
+        QVERIFY2(label->rect().contains(needed), qPrintable(label->objectName()));
+    }
     QCOMPARE(w->StatAppVersion->text(), QStringLiteral("Version ") + VersionString(AppVersionRecord()));
     QCOMPARE(w->StatAppVersion->text(),
              QStringLiteral("Version %1 (%2)").arg(QStringLiteral(TESSALY_VERSION)).arg(TESSALY_VERSION_NONRELEASE));
