@@ -1,39 +1,52 @@
 #include "app/App.h"
 
+#include "about/AboutWindow.h"
+#include "about/winHelp.h"
+#include "app/winMain.h"
 #include "platform/MenuCommands.h"
 
-#include <QMessageBox>
+#include <QIcon>
 
 App::App(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Tessaly"));
     setApplicationVersion(QStringLiteral(TESSALY_VERSION));
     setOrganizationName(QStringLiteral("Tessaly"));
+    // Lets desktops match the windows with the installed tessaly.desktop and its icon.
+    setDesktopFileName(QStringLiteral("tessaly"));
+    setWindowIcon(QIcon(QStringLiteral(":/pictures/AboutIcon.png")));
 }
 
 void App::Event_Open()
 {
     setQuitOnLastWindowClosed(true);
-    MenuCommands::Register(nullptr, QStringLiteral("AppleAbout"), [this] { return AppleAbout_Action(); });
-    MenuCommands::Register(nullptr, QStringLiteral("HelpHelp"), [this] { return HelpHelp_Action(); });
+    AddMenuHandlers();
+}
+
+void App::AddMenuHandlers()
+{
+    MenuCommands::Register(nullptr, QStringLiteral("AppleAbout"), [] { return AppleAbout_Action(); });
+    MenuCommands::Register(nullptr, QStringLiteral("HelpHelp"), [] { return HelpHelp_Action(); });
+}
+
+QWidget* App::MainWindow()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* main = qobject_cast<winMain*>(window)) {
+            return main;
+        }
+    }
+    return nullptr;
 }
 
 bool App::AppleAbout_Action()
 {
-    QMessageBox::about(
-        activeWindow(), QStringLiteral("About Tessaly"),
-        QStringLiteral("Tessaly %1\nFetches one dated file per day from a web server.").arg(applicationVersion()));
+    AboutWindow::Show(MainWindow(), true);
     return true;
 }
 
 bool App::HelpHelp_Action()
 {
-    QMessageBox::information(
-        activeWindow(), QStringLiteral("Tessaly Help"),
-        QStringLiteral("Pick a source, enter the first and the last date (month, day, year) and press Start. "
-                       "Choose a folder: Tessaly fetches the file of every day in between into it and logs "
-                       "one line per day.\n\nSources live in sources.txt beside the program, one per line: "
-                       "name, URL template and an optional referer, separated by TAB. The URL template names "
-                       "the day with <YYYY>, <YY>, <Y>, <MMM>, <MM>, <M>, <DD> and <D>."));
+    winHelp::ShowInstance(MainWindow());
     return true;
 }

@@ -13,7 +13,12 @@ public:
     // Registers the application's menu commands and sets it to quit with its last window.
     void Event_Open();
 
+    // The menu commands that belong to the application: About and Help.
+    static void AddMenuHandlers();
+
 private:
-    bool AppleAbout_Action();
-    bool HelpHelp_Action();
+    // The main window, which owns the Help and About windows so they close with it.
+    static QWidget* MainWindow();
+    static bool AppleAbout_Action();
+    static bool HelpHelp_Action();
 };

@@ -9,10 +9,11 @@
 #include "platform/Dialogs.h"
 #include "platform/Fonts.h"
 #include "platform/MenuCommands.h"
-#include "platform/SpecialFolders.h"
 #include "platform/TextUtils.h"
 #include "settings/MainSettings.h"
 #include "settings/SourcesFile.h"
+#include "settings/winPrefs.h"
+#include "settings/winSources.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -70,9 +71,11 @@ void winMain::BuildLayout()
         l->setPalette(palette);
         return l;
     };
-    auto dateField = [](QWidget* parent, const char* name) {
+    auto dateField = [](QWidget* parent, const char* name, const char* accessibleName) {
         auto* f = new QLineEdit(parent);
         f->setObjectName(QString::fromUtf8(name));
+        // Said by screen readers; without it each field would be announced by its group's title.
+        f->setAccessibleName(QString::fromUtf8(accessibleName));
         f->setFont(Fonts::System());
         f->setAlignment(Qt::AlignLeft);
         return f;
@@ -88,22 +91,24 @@ void winMain::BuildLayout()
     _anchors->Add(StaticText3, QRect(30, 34, 100, 20), A::None);
     PopupMenu1 = new QComboBox(GroupBox1);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->setAccessibleName(QStringLiteral("Source"));
+    StaticText3->setBuddy(PopupMenu1);
     _anchors->Add(PopupMenu1, QRect(30, 57, 224, 20), A::Left | A::Top | A::Right);
     StaticText1 = label(GroupBox1, "StaticText1", "First Date (MM DD YYYY):");
     _anchors->Add(StaticText1, QRect(30, 89, 200, 22), A::None);
-    EditField1 = dateField(GroupBox1, "EditField1");
+    EditField1 = dateField(GroupBox1, "EditField1", "First date, month");
     _anchors->Add(EditField1, QRect(30, 112, 30, 22), A::None);
-    EditField2 = dateField(GroupBox1, "EditField2");
+    EditField2 = dateField(GroupBox1, "EditField2", "First date, day");
     _anchors->Add(EditField2, QRect(65, 112, 30, 22), A::None);
-    EditField3 = dateField(GroupBox1, "EditField3");
+    EditField3 = dateField(GroupBox1, "EditField3", "First date, year");
     _anchors->Add(EditField3, QRect(100, 112, 60, 22), A::None);
     StaticText2 = label(GroupBox1, "StaticText2", "Last Date (MM DD YYYY):");
     _anchors->Add(StaticText2, QRect(30, 151, 200, 22), A::None);
-    EditField4 = dateField(GroupBox1, "EditField4");
+    EditField4 = dateField(GroupBox1, "EditField4", "Last date, month");
     _anchors->Add(EditField4, QRect(30, 174, 30, 22), A::None);
-    EditField5 = dateField(GroupBox1, "EditField5");
+    EditField5 = dateField(GroupBox1, "EditField5", "Last date, day");
     _anchors->Add(EditField5, QRect(65, 174, 30, 22), A::None);
-    EditField6 = dateField(GroupBox1, "EditField6");
+    EditField6 = dateField(GroupBox1, "EditField6", "Last date, year");
     _anchors->Add(EditField6, QRect(100, 174, 60, 22), A::None);
     PushButton1 = new QPushButton(QStringLiteral("Start"), GroupBox1);
     PushButton1->setObjectName(QStringLiteral("PushButton1"));
@@ -116,6 +121,7 @@ void winMain::BuildLayout()
     _anchors->Add(GroupBox2, QRect(20, 219, 246, 202), A::Left | A::Top | A::Right | A::Bottom);
     EditField7 = new QPlainTextEdit(GroupBox2);
     EditField7->setObjectName(QStringLiteral("EditField7"));
+    EditField7->setAccessibleName(QStringLiteral("Log"));
     EditField7->setReadOnly(true);
     EditField7->setFont(Fonts::SmallSystem());
     EditField7->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -418,16 +424,12 @@ void winMain::done()
 
 bool winMain::FilePreferences_Action()
 {
-    Dialogs::MsgBox(QStringLiteral("The web-proxy settings are kept in %1.")
-                        .arg(SpecialFolders::PreferencesFolder().Child(MainSettingsFilename()).Path()));
+    winPrefs::ShowInstance(*this);
     return true;
 }
 
 bool winMain::FileSources_Action()
 {
-    Dialogs::MsgBox(QStringLiteral("The sources are kept in %1, one per line: name, URL template and an optional "
-                                   "referer, separated by TAB. The list is read again now.")
-                        .arg(SpecialFolders::ApplicationFolder().Child(QStringLiteral("sources.txt")).Path()));
-    LoadSources();
+    winSources::ShowModal(*this);
     return true;
 }

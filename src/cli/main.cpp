@@ -161,14 +161,20 @@ int main(int argc, char** argv)
         return kExitAllOk;
     }
 
+    // The window's own list unless told otherwise; read the way the window reads it, so an installed
+    // program's first start makes the user's list from the installed default here too.
     const FolderItem sourcesFile =
-        options.sourcesFile.isEmpty() ? SourcesFileItem() : FolderItem(QDir(options.sourcesFile).absolutePath());
+        options.sourcesFile.isEmpty() ? SourcesFileLocation() : FolderItem(QDir(options.sourcesFile).absolutePath());
+    QStringList sources;
     bool readable = false;
-    const QByteArray content = sourcesFile.ReadAll(&readable);
+    if (options.sourcesFile.isEmpty()) {
+        readable = LoadSourcesFile(sources);
+    } else {
+        sources = ParseSources(sourcesFile.ReadAll(&readable));
+    }
     if (!readable) {
         return UsageError(QStringLiteral("cannot read the sources file %1").arg(sourcesFile.Path()));
     }
-    const QStringList sources = ParseSources(content);
     if (options.list) {
         return ListSources(sources);
     }

@@ -1,11 +1,13 @@
 #include "platform/SpecialFolders.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QStandardPaths>
 
 namespace {
 QString g_appFolder;
 QString g_prefsFolder;
+QString g_dataFolder;
 } // namespace
 
 namespace SpecialFolders {
@@ -26,6 +28,25 @@ FolderItem PreferencesFolder()
     return FolderItem(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
 
+FolderItem UserDataFolder()
+{
+    if (!g_dataFolder.isEmpty()) {
+        return FolderItem(g_dataFolder);
+    }
+    return FolderItem(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                      QStringLiteral("/tessaly"));
+}
+
+FolderItem InstalledDataFolder()
+{
+    return FolderItem(QDir::cleanPath(ApplicationFolder().Path() + QStringLiteral("/../share/tessaly")));
+}
+
+void SetUserDataFolderForTesting(const QString& path)
+{
+    g_dataFolder = path;
+}
+
 void SetApplicationFolderForTesting(const QString& path)
 {
     g_appFolder = path;
@@ -40,6 +61,7 @@ void ResetForTesting()
 {
     g_appFolder.clear();
     g_prefsFolder.clear();
+    g_dataFolder.clear();
 }
 
 } // namespace SpecialFolders

@@ -4,14 +4,12 @@
 #include "platform/TextUtils.h"
 #include "settings/SafeSave.h"
 
+#include <QDir>
 #include <QStringDecoder>
 
-FolderItem SourcesFileItem()
-{
-    return SpecialFolders::ApplicationFolder().Child(QStringLiteral("sources.txt"));
-}
-
 namespace {
+
+const QString SourcesFileName = QStringLiteral("sources.txt");
 
 void AddLine(QStringList& sources, const QByteArray& line)
 {
@@ -71,11 +69,31 @@ QString SourceField(const QString& line, int n)
     return n <= fields.size() ? fields.at(n - 1) : QString();
 }
 
+FolderItem SourcesFileLocation()
+{
+    const FolderItem beside = SpecialFolders::ApplicationFolder().Child(SourcesFileName);
+    if (beside.Exists()) {
+        return beside;
+    }
+    return SpecialFolders::UserDataFolder().Child(SourcesFileName);
+}
+
 bool LoadSourcesFile(QStringList& out)
 {
-    const FolderItem file = SourcesFileItem();
+    const FolderItem file = SourcesFileLocation();
     if (!file.Exists()) {
-        return false;
+        const FolderItem installed = SpecialFolders::InstalledDataFolder().Child(SourcesFileName);
+        bool ok = false;
+        const QByteArray defaults = installed.Exists() ? installed.ReadAll(&ok) : QByteArray();
+        if (!ok) {
+            return false;
+        }
+        QDir().mkpath(file.Parent().Path());
+        if (!SafeSave::ReplaceFile(file, defaults)) {
+            // The user's folder cannot be written: the defaults are still shown.
+            out = ParseSources(defaults);
+            return true;
+        }
     }
     bool ok = false;
     const QByteArray content = file.ReadAll(&ok);
@@ -88,5 +106,7 @@ bool LoadSourcesFile(QStringList& out)
 
 void SaveSourcesFile(const QStringList& sources)
 {
-    SafeSave::ReplaceFile(SourcesFileItem(), FormatSources(sources));
+    const FolderItem file = SourcesFileLocation();
+    QDir().mkpath(file.Parent().Path());
+    SafeSave::ReplaceFile(file, FormatSources(sources));
 }

@@ -19,12 +19,15 @@ QByteArray FormatSources(const QStringList& sources);
 // Field `n` of a source line, counted from 1; empty when the line has fewer fields.
 QString SourceField(const QString& line, int n);
 
-// The sources file that the program reads and the Sources window writes.
-FolderItem SourcesFileItem();
+// Where "sources.txt" lives: beside the program when one is there (a build tree, or a program kept
+// in a folder of its own), else in the user's data folder, since the folder of an installed
+// program is not the user's to write.
+FolderItem SourcesFileLocation();
 
-// Reads "sources.txt" from the application folder into `out`. False, with `out` untouched, when the
+// Reads "sources.txt" into `out`. On an installed program's first start, the user's file is made
+// from the default list the program installed. False, with `out` untouched, when the
 // file is absent or cannot be read.
 bool LoadSourcesFile(QStringList& out);
 
-// Replaces "sources.txt" in the application folder; on failure the old file stays whole. Silent.
+// Replaces "sources.txt"; on failure the old file stays whole. Silent.
 void SaveSourcesFile(const QStringList& sources);

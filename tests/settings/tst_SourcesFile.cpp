@@ -1,3 +1,4 @@
+#include "platform/SpecialFolders.h"
 #include "platform/TextUtils.h"
 #include "settings/SafeSave.h"
 #include "settings/SourcesFile.h"
@@ -20,6 +21,7 @@ private Q_SLOTS:
     void loadAbsentOrUnreadable();
     void saveThenLoad();
     void failedSaveKeepsOldFile();
+    void installedProgramKeepsSourcesForItsUser();
 };
 
 namespace {
@@ -135,7 +137,9 @@ void tst_SourcesFile::loadAbsentOrUnreadable()
 void tst_SourcesFile::saveThenLoad()
 {
     TestFolders folders;
-    const FolderItem file = folders.App().Child(kFile);
+    // With no list beside the program, the user's own file is the one read and written.
+    const FolderItem file = folders.UserData().Child(kFile);
+    QCOMPARE(SourcesFileLocation(), file);
 
     SaveSourcesFile({});
     QVERIFY(file.Exists());
@@ -171,6 +175,7 @@ void tst_SourcesFile::failedSaveKeepsOldFile()
 {
     TestFolders folders;
     const FolderItem file = folders.App().Child(kFile);
+    TestFolders::WriteFile(file, "");
     SaveSourcesFile({QStringLiteral("Old\thttp://old/")});
     SafeSave::SetFailBeforeRenameForTesting(true);
     SaveSourcesFile({QStringLiteral("New\thttp://new/")});
@@ -183,6 +188,38 @@ void tst_SourcesFile::failedSaveKeepsOldFile()
     QVERIFY(QDir().mkpath(file.Path()));
     SaveSourcesFile({QStringLiteral("New\thttp://new/")});
     QVERIFY(file.IsFolder());
+}
+
+void tst_SourcesFile::installedProgramKeepsSourcesForItsUser()
+{
+    TestFolders folders;
+    // An installed program: <prefix>/bin holds the program, <prefix>/share/tessaly the default list.
+    const FolderItem defaults = folders.App().Parent().Child(QStringLiteral("share")).Child(QStringLiteral("tessaly"));
+    TestFolders::WriteFile(defaults.Child(kFile), "Default\thttp://d/<D>.puz\n");
+    const FolderItem userFile = folders.UserData().Child(QStringLiteral("sub")).Child(kFile);
+    SpecialFolders::SetUserDataFolderForTesting(userFile.Parent().Path());
+    QCOMPARE(SourcesFileLocation(), userFile);
+
+    // The first start copies the defaults where the user can change them.
+    QStringList sources;
+    QVERIFY(LoadSourcesFile(sources));
+    QCOMPARE(sources, QStringList{QStringLiteral("Default\thttp://d/<D>.puz")});
+    QCOMPARE(userFile.ReadAll(), QByteArray("Default\thttp://d/<D>.puz\n"));
+
+    // Later starts read the user's file, never the defaults again, even when it holds no source.
+    SaveSourcesFile({});
+    QVERIFY(LoadSourcesFile(sources));
+    QCOMPARE(sources, QStringList{});
+    QCOMPARE(defaults.Child(kFile).ReadAll(), QByteArray("Default\thttp://d/<D>.puz\n"));
+
+    // A list beside the program is used in place of the user's.
+    TestFolders::WriteFile(folders.App().Child(kFile), "Beside\thttp://b/");
+    QCOMPARE(SourcesFileLocation(), folders.App().Child(kFile));
+    QVERIFY(LoadSourcesFile(sources));
+    QCOMPARE(sources, QStringList{QStringLiteral("Beside\thttp://b/")});
+    SaveSourcesFile({QStringLiteral("Edited\thttp://e/")});
+    QCOMPARE(folders.App().Child(kFile).ReadAll(), QByteArray("Edited\thttp://e/"));
+    QCOMPARE(userFile.ReadAll(), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(tst_SourcesFile)

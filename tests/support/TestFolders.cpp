@@ -13,8 +13,10 @@ TestFolders::TestFolders()
     root.mkpath(QStringLiteral("app"));
     root.mkpath(QStringLiteral("prefs"));
     root.mkpath(QStringLiteral("work"));
+    root.mkpath(QStringLiteral("data"));
     SpecialFolders::SetApplicationFolderForTesting(App().Path());
     SpecialFolders::SetPreferencesFolderForTesting(Prefs().Path());
+    SpecialFolders::SetUserDataFolderForTesting(UserData().Path());
 }
 
 TestFolders::~TestFolders()
@@ -30,6 +32,11 @@ FolderItem TestFolders::App() const
 FolderItem TestFolders::Prefs() const
 {
     return FolderItem(_root.path() + QStringLiteral("/prefs"));
+}
+
+FolderItem TestFolders::UserData() const
+{
+    return FolderItem(_root.path() + QStringLiteral("/data"));
 }
 
 FolderItem TestFolders::Work() const

@@ -15,6 +15,8 @@ public:
 
     FolderItem App() const;
     FolderItem Prefs() const;
+    // The user's data folder, where an installed program keeps sources.txt.
+    FolderItem UserData() const;
     // A scratch folder for downloads and the like.
     FolderItem Work() const;
 

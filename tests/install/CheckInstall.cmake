@@ -1,0 +1,51 @@
+cmake_minimum_required(VERSION 3.21)
+# Installs the build into a scratch prefix and checks what a desktop finds there.
+#   cmake -DBUILD=<build dir> -DPREFIX=<scratch> -DVALIDATE=<desktop-file-validate> -P CheckInstall.cmake
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+
+foreach(path
+        bin/tessaly
+        bin/tessaly-fetch
+        share/applications/tessaly.desktop
+        share/icons/hicolor/scalable/apps/tessaly.svg
+        share/icons/hicolor/64x64/apps/tessaly.png
+        share/tessaly/sources.txt)
+    if(NOT EXISTS "${PREFIX}/${path}")
+        message(FATAL_ERROR "not installed: ${path}")
+    endif()
+endforeach()
+if(NOT IS_DIRECTORY "${PREFIX}/bin" OR IS_DIRECTORY "${PREFIX}/bin/tessaly")
+    message(FATAL_ERROR "bin/tessaly is not a program")
+endif()
+# The program must not carry a source list beside it: an installed one keeps the user's elsewhere.
+if(EXISTS "${PREFIX}/bin/sources.txt")
+    message(FATAL_ERROR "sources.txt installed beside the program")
+endif()
+
+# The PNG's header names its size: width and height, four bytes each, from byte 16.
+file(READ "${PREFIX}/share/icons/hicolor/64x64/apps/tessaly.png" size HEX OFFSET 16 LIMIT 8)
+if(NOT size STREQUAL "0000004000000040")
+    message(FATAL_ERROR "the 64x64 icon is not 64 x 64: ${size}")
+endif()
+file(READ "${PREFIX}/share/icons/hicolor/scalable/apps/tessaly.svg" svg LIMIT 400)
+if(NOT svg MATCHES "<svg")
+    message(FATAL_ERROR "the scalable icon is no SVG")
+endif()
+
+if(NOT VALIDATE)
+    message(FATAL_ERROR "desktop-file-validate is missing (Debian package desktop-file-utils)")
+endif()
+execute_process(COMMAND "${VALIDATE}" "${PREFIX}/share/applications/tessaly.desktop"
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT result EQUAL 0 OR NOT out STREQUAL "")
+    message(FATAL_ERROR "desktop-file-validate: ${out}")
+endif()
+file(STRINGS "${PREFIX}/share/applications/tessaly.desktop" entry)
+if(NOT "Exec=tessaly" IN_LIST entry OR NOT "Icon=tessaly" IN_LIST entry)
+    message(FATAL_ERROR "the desktop entry does not start tessaly with its icon")
+endif()
