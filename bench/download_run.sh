@@ -63,22 +63,33 @@ for name in $(ls "$work/www/puz"); do
     printf 'url = "%s/%s"\noutput = "%s/curl/%s"\n' "$base" "$name" "$work" "$name" >> "$work/curl.cfg"
 done
 
-fresh curl
-line=$(python3 "$here/measure.py" curl curl -s --http1.0 -K "$work/curl.cfg"); echo "$line"
-curl_s=$(value curl_seconds "$line"); same_files curl
-fresh wget
-line=$(python3 "$here/measure.py" wget wget -q --no-http-keep-alive -i "$work/urls.txt" -P "$work/wget"); echo "$line"
-wget_s=$(value wget_seconds "$line"); same_files wget
-fresh runner
-line=$(python3 "$here/measure.py" runner "$runner" -q --no-proxy --sources "$work/sources.txt" -d "$work/runner" \
-    Bench 2007-01-01 2007-12-31); echo "$line"
-runner_s=$(value runner_seconds "$line"); same_files runner
-fresh offscreen
-line=$(QT_QPA_PLATFORM=offscreen "$window" "$template" 1/1/2007 12/31/2007 "$work/offscreen"); echo "offscreen: $line"
-offscreen_s=$(value seconds "$line"); same_files offscreen
-fresh xvfb
-line=$(QT_QPA_PLATFORM=xcb "$window" "$template" 1/1/2007 12/31/2007 "$work/xvfb"); echo "xvfb: $line"
-xvfb_s=$(value seconds "$line"); xvfb_stall=$(value longest_stall_ms "$line"); same_files xvfb
+# Each fetch runs three times; the best time counts (the machines are noisy), the worst stall does.
+min3() { python3 -c "import sys; print(min(float(x) for x in sys.argv[1:]))" "$@"; }
+max3() { python3 -c "import sys; print(max(float(x) for x in sys.argv[1:]))" "$@"; }
+curl_t=; wget_t=; runner_t=; offscreen_t=; xvfb_t=; xvfb_stalls=
+for round in 1 2 3; do
+    fresh curl
+    line=$(python3 "$here/measure.py" curl curl -s --http1.0 -K "$work/curl.cfg"); echo "$line"
+    curl_t="$curl_t $(value curl_seconds "$line")"; same_files curl
+    fresh wget
+    line=$(python3 "$here/measure.py" wget wget -q --no-http-keep-alive -i "$work/urls.txt" -P "$work/wget"); echo "$line"
+    wget_t="$wget_t $(value wget_seconds "$line")"; same_files wget
+    fresh runner
+    line=$(python3 "$here/measure.py" runner "$runner" -q --no-proxy --sources "$work/sources.txt" -d "$work/runner" \
+        Bench 2007-01-01 2007-12-31); echo "$line"
+    runner_t="$runner_t $(value runner_seconds "$line")"; same_files runner
+    fresh offscreen
+    line=$(QT_QPA_PLATFORM=offscreen "$window" "$template" 1/1/2007 12/31/2007 "$work/offscreen" | tr '\n' ' ')
+    echo "offscreen: $line"
+    offscreen_t="$offscreen_t $(value seconds "$line")"; same_files offscreen
+    fresh xvfb
+    line=$(QT_QPA_PLATFORM=xcb "$window" "$template" 1/1/2007 12/31/2007 "$work/xvfb" | tr '\n' ' '); echo "xvfb: $line"
+    xvfb_t="$xvfb_t $(value seconds "$line")"; xvfb_stalls="$xvfb_stalls $(value longest_stall_ms "$line")"
+    same_files xvfb
+done
+curl_s=$(min3 $curl_t); wget_s=$(min3 $wget_t); runner_s=$(min3 $runner_t)
+offscreen_s=$(min3 $offscreen_t); xvfb_s=$(min3 $xvfb_t); xvfb_stall=$(max3 $xvfb_stalls)
+echo "best of three: curl=$curl_s wget=$wget_s runner=$runner_s window_offscreen=$offscreen_s window_xvfb=$xvfb_s"
 
 peer=$(python3 -c "print(min($curl_s, $wget_s))")
 python3 -c "print('ratio_window_xvfb_to_peer=%.2f ratio_window_offscreen_to_peer=%.2f ratio_runner_to_peer=%.2f' % ($xvfb_s / $peer, $offscreen_s / $peer, $runner_s / $peer))"

@@ -42,19 +42,30 @@ printf 'Big\t%s\n' "$url" > "$work/sources.txt"
 cat "$work/www/big.bin" > /dev/null
 sync
 
-line=$(python3 "$here/measure.py" curl curl -s --http1.0 -o "$work/out/big.bin" "$url"); echo "$line"
-curl_s=$(value curl_seconds "$line"); check_copy "$work/out/big.bin" curl
-line=$(python3 "$here/measure.py" wget wget -q --no-http-keep-alive -O "$work/out/big.bin" "$url"); echo "$line"
-check_copy "$work/out/big.bin" wget
-line=$(python3 "$here/measure.py" runner "$runner" -q --no-proxy --sources "$work/sources.txt" -d "$work/out" Big today)
-echo "$line"
-runner_s=$(value runner_seconds "$line"); runner_rss=$(value runner_peak_rss_mib "$line")
-check_copy "$work/out/big.bin" runner
-line=$(QT_QPA_PLATFORM=xcb "$window" "$url" 1/1/2007 1/1/2007 "$work/out" | tr '\n' ' '); echo "window on Xvfb: $line"
-window_s=$(value seconds "$line"); window_rss=$(value peak_rss_mib "$line"); window_stall=$(value longest_stall_ms "$line")
-check_copy "$work/out/big.bin" window
-line=$(${TESSALY_WRAP:-} "$client" "$url" "$work/out/big.bin"); echo "engine alone: $line"
-check_copy "$work/out/big.bin" engine
+# Each fetch runs three times; the best time counts (disk write-back makes single runs noisy),
+# the highest memory and the worst stall do.
+min3() { python3 -c "import sys; print(min(float(x) for x in sys.argv[1:]))" "$@"; }
+max3() { python3 -c "import sys; print(max(float(x) for x in sys.argv[1:]))" "$@"; }
+curl_t=; runner_t=; runner_m=; window_t=; window_m=; window_st=
+for round in 1 2 3; do
+    line=$(python3 "$here/measure.py" curl curl -s --http1.0 -o "$work/out/big.bin" "$url"); echo "$line"
+    curl_t="$curl_t $(value curl_seconds "$line")"; check_copy "$work/out/big.bin" curl
+    line=$(python3 "$here/measure.py" wget wget -q --no-http-keep-alive -O "$work/out/big.bin" "$url"); echo "$line"
+    check_copy "$work/out/big.bin" wget
+    line=$(python3 "$here/measure.py" runner "$runner" -q --no-proxy --sources "$work/sources.txt" -d "$work/out" Big today)
+    echo "$line"
+    runner_t="$runner_t $(value runner_seconds "$line")"; runner_m="$runner_m $(value runner_peak_rss_mib "$line")"
+    check_copy "$work/out/big.bin" runner
+    line=$(QT_QPA_PLATFORM=xcb "$window" "$url" 1/1/2007 1/1/2007 "$work/out" | tr '\n' ' '); echo "window on Xvfb: $line"
+    window_t="$window_t $(value seconds "$line")"; window_m="$window_m $(value peak_rss_mib "$line")"
+    window_st="$window_st $(value longest_stall_ms "$line")"
+    check_copy "$work/out/big.bin" window
+    line=$(${TESSALY_WRAP:-} "$client" "$url" "$work/out/big.bin"); echo "engine alone: $line"
+    check_copy "$work/out/big.bin" engine
+done
+curl_s=$(min3 $curl_t); runner_s=$(min3 $runner_t); window_s=$(min3 $window_t)
+runner_rss=$(max3 $runner_m); window_rss=$(max3 $window_m); window_stall=$(max3 $window_st)
+echo "best of three: curl=$curl_s runner=$runner_s window_xvfb=$window_s"
 
 python3 -c "print('ratio_runner_to_curl=%.2f ratio_window_to_curl=%.2f' % ($runner_s / $curl_s, $window_s / $curl_s))"
 goal "runner <= 0.8 x curl" "$runner_s <= 0.8 * $curl_s"

@@ -282,11 +282,8 @@ bool HTTPSocket::SetDownloadFile(const FolderItem& file)
     if (!file.IsValid()) {
         return true;
     }
-    if (file.IsFolder()) {
-        SetError(HttpError::DownloadFile);
-        return false;
-    }
-    // Opening for writing creates the file, or empties one that is there, in one step.
+    // Opening for writing creates the file, or empties one that is there, in one step; it fails
+    // for a folder of that name.
     _downloadStream = file.OpenBinaryForWriting();
     if (!_downloadStream) {
         SetError(HttpError::DownloadFile);

@@ -113,6 +113,8 @@ void TcpSocket::Write(const QByteArray& bytes)
 {
     if (_socket) {
         _socket->write(bytes);
+        // Sent now rather than on the event loop's next turn: a request goes out with no wait.
+        _socket->flush();
     }
 }
 
