@@ -41,7 +41,7 @@ PY
 
 # value KEY LINE: the number after KEY= in LINE.
 value() { echo "$2" | sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
-fresh() { rm -rf "$work/$1"; mkdir -p "$work/$1"; }
+fresh() { rm -rf "$work/$1"; mkdir -p "$work/$1"; sync; }
 same_files() { diff -r "$work/www/puz" "$work/$1" > /dev/null || { echo "$1: files differ from the served ones" >&2; exit 1; }; }
 failed=0
 goal() { # goal TEXT PYTHON-CONDITION
