@@ -47,9 +47,11 @@ int main(int argc, char** argv)
     qint64 largestPiece = 0;
     qint64 slowestPiece = 0;
     qint64 lastPiece = 0;
-    QObject::connect(&socket, &HTTPSocket::ReceiveProgress, [&](int, int, const QByteArray& data) {
-        bytes += data.size();
-        largestPiece = qMax<qint64>(largestPiece, data.size());
+    QObject::connect(&socket, &HTTPSocket::ReceiveProgress, [&](int, int, const QByteArray&) {
+        // Bytes moved straight into the file come without their content: count by the length.
+        const qint64 piece = socket.BodyLength() - bytes;
+        bytes = socket.BodyLength();
+        largestPiece = qMax<qint64>(largestPiece, piece);
         const qint64 now = probeClock.nsecsElapsed();
         slowestPiece = qMax(slowestPiece, now - lastPiece);
         lastPiece = now;

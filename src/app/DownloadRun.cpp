@@ -42,6 +42,7 @@ DownloadRun::DownloadRun(QObject* parent) : QObject(parent), _client(new HTTPSoc
     connect(_client, &HTTPSocket::Connected, this, [this] {
         _head.clear();
         _headComplete = false;
+        _headFromFile = false;
         _received = 0;
     });
     connect(_client, &HTTPSocket::ReceiveProgress, this, &DownloadRun::BodyReceived);
@@ -168,7 +169,7 @@ void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const
     result.status = httpStatus;
     result.fileReported = file.IsValid();
     if (result.fileReported) {
-        result.firstLine = _head;
+        result.firstLine = _headFromFile ? file.ReadFirstLine(FirstLineLimit) : _head;
         result.received = _received;
     }
     result.announcedLength = _client->AnnouncedLength();
@@ -191,9 +192,15 @@ void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const
 
 void DownloadRun::BodyReceived(int /*bytes*/, int total, const QByteArray& data)
 {
-    // The engine hands on every byte it wrote to the file: its first line and its size are
-    // known here, and the file need not be read again to judge the day.
-    _received += data.size();
+    // The engine hands on the bytes it wrote to the file, so the first line is known here and
+    // the file need not be read again to judge the day; bytes it moved into the file directly
+    // come without their content, and then the first line is read from the file at the end.
+    const qint64 before = _received;
+    _received = _client->BodyLength();
+    if (!_headComplete && data.size() < _received - before) {
+        _headFromFile = true;
+        _headComplete = true;
+    }
     if (!_headComplete) {
         const qsizetype room = qsizetype(FirstLineLimit) - _head.size();
         const QByteArray piece = data.left(room);

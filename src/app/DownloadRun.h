@@ -110,6 +110,8 @@ private:
     qint64 _received = 0;
     QByteArray _head;
     bool _headComplete = false;
+    // Bytes went into the file before the first line was complete: read it from the file.
+    bool _headFromFile = false;
     // Temporary files that an earlier run, killed before it could clean up, left in the folder,
     // by the name of the file they were to become.
     QHash<QString, QStringList> _staleParts;

@@ -212,6 +212,11 @@ QByteArray HTTPSocket::TakeAllBytes()
     return _socket->ReadAll();
 }
 
+qint64 HTTPSocket::MoveBytesToFile(int fd, qint64 max)
+{
+    return _socket->MoveToFile(fd, max);
+}
+
 bool HTTPSocket::StillConnected() const
 {
     return _socket->IsConnected();
@@ -313,6 +318,7 @@ void HTTPSocket::ResetVariables()
     _httpStatusCode = 0;
     _totalLength = 0;
     _announcedLength = -1;
+    _moveToFile = true;
     _currentLength = 0;
     _pageComplete = false;
     _receivePending = false;
@@ -410,6 +416,9 @@ void HTTPSocket::ReceiveStep()
             ProcessData(data);
         }
         if (IsCurrent(transaction)) {
+            MoveBodyToFile();
+        }
+        if (IsCurrent(transaction)) {
             EndBodyIfComplete();
         }
         return;
@@ -450,7 +459,48 @@ void HTTPSocket::ReceiveStep()
     TakeBytes(end.blankLineLength);
     ProcessData(TakeBodyBytes());
     if (IsCurrent(transaction)) {
+        MoveBodyToFile();
+    }
+    if (IsCurrent(transaction)) {
         EndBodyIfComplete();
+    }
+}
+
+void HTTPSocket::MoveBodyToFile()
+{
+    if (!_downloadStream || !_moveToFile || synchronous || _httpAction == kHead || _httpStatusCode == 401 ||
+        !BufferedBytes().isEmpty()) {
+        return;
+    }
+    const qint64 left = BodyBytesLeft();
+    if (left == 0) {
+        return;
+    }
+    const quint64 transaction = _transaction;
+    if (!_downloadStream->Flush()) {
+        Fail(HttpError::DownloadFile);
+        return;
+    }
+    const qint64 moved = MoveBytesToFile(_downloadStream->Handle(), left);
+    if (moved == TcpSocket::MoveUnsupported) {
+        // Ordinary reads from now on; bytes the attempt took are buffered and go the usual way.
+        _moveToFile = false;
+        if (!BufferedBytes().isEmpty()) {
+            ProcessData(TakeBodyBytes());
+        }
+        return;
+    }
+    if (moved == TcpSocket::MoveFileFailed || (moved > 0 && !_downloadStream->Skip(moved))) {
+        Fail(HttpError::DownloadFile);
+        return;
+    }
+    if (moved == 0) {
+        return;
+    }
+    _currentLength += moved;
+    Q_EMIT ReceiveProgress(Saturated(_currentLength), Saturated(_totalLength), QByteArray());
+    if (!IsCurrent(transaction)) {
+        return;
     }
 }
 

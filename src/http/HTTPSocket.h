@@ -53,6 +53,10 @@ class TcpSocket;
 //                                        byte for InactivityTimeoutMs; the connection is closed
 //   SocketError codes (100..107)         the connection failed before it was established
 //
+// ReceiveProgress reports each piece of the body as it arrives. Into a file, the bytes that wait
+// on the connection are moved there directly, without passing through the program: their
+// ReceiveProgress carries the new count but no bytes (newData is empty).
+//
 // Headers handed to events and returned by PageHeaders() belong to this object and stay valid
 // until the next response's connection comes up; copy them to keep them longer.
 class HTTPSocket : public QObject, public SOAPSocket
@@ -109,6 +113,8 @@ public:
     // The length the response's Content-length field announced for its body, or -1 when it
     // announced none or nothing that reads as a decimal number.
     qint64 AnnouncedLength() const { return _announcedLength; }
+    // Body bytes of the current response so far.
+    qint64 BodyLength() const { return _currentLength; }
 
     void Disconnect();
     void Close();
@@ -132,6 +138,10 @@ protected:
     virtual QByteArray BufferedBytes() const;
     virtual QByteArray TakeBytes(qsizetype count);
     virtual QByteArray TakeAllBytes();
+    // Moves body bytes waiting on the connection straight into the file `fd` (see
+    // TcpSocket::MoveToFile for the results). A harness without a network returns
+    // TcpSocket::MoveUnsupported, and every byte arrives through TakeBytes.
+    virtual qint64 MoveBytesToFile(int fd, qint64 max);
     virtual bool StillConnected() const;
     virtual void PollConnection();
     virtual int ConnectionErrorCode() const;
@@ -154,6 +164,7 @@ private:
     void InitializeRequestHeaders();
     void ParseHeaders(const QByteArray& headerText);
     void ProcessData(const QByteArray& data);
+    void MoveBodyToFile();
     void ProcessPage();
     bool KillDownloadStreamCleanly();
     bool SetAuthentication();
@@ -177,6 +188,8 @@ private:
     QByteArray _path;
     qint64 _totalLength = 0;
     qint64 _announcedLength = -1;
+    // False once the system would not move bytes into this download's file.
+    bool _moveToFile = true;
     std::unique_ptr<OutputStream> _downloadStream;
     FolderItem _downloadFile;
     bool _downloadFailed = false;

@@ -35,6 +35,22 @@ bool OutputStream::WriteLine(const QByteArray& bytes)
     return Write(bytes + EndOfLineBytes());
 }
 
+bool OutputStream::Flush()
+{
+    if (IsOpen() && !_file->flush()) {
+        _ok = false;
+    }
+    return _ok;
+}
+
+bool OutputStream::Skip(qint64 count)
+{
+    if (IsOpen() && !_file->seek(_file->pos() + count)) {
+        _ok = false;
+    }
+    return _ok;
+}
+
 bool OutputStream::Close()
 {
     if (IsOpen()) {

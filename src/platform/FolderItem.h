@@ -22,6 +22,13 @@ public:
     bool Close();
     bool IsOpen() const { return _file && _file->isOpen(); }
 
+    // For writing into the file behind the stream's back: Flush() writes out what the stream
+    // holds, Handle() is the file descriptor, and Skip(n) moves the stream past n bytes that
+    // were written to the descriptor directly.
+    bool Flush();
+    int Handle() const { return IsOpen() ? _file->handle() : -1; }
+    bool Skip(qint64 count);
+
 private:
     std::unique_ptr<QFile> _file;
     bool _ok = true;

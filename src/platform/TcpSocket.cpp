@@ -2,6 +2,11 @@
 
 #include <QTcpSocket>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 int CodeFor(QAbstractSocket::SocketError error)
@@ -33,6 +38,64 @@ TcpSocket::TcpSocket(QObject* parent) : QObject(parent) {}
 TcpSocket::~TcpSocket()
 {
     DropSocket();
+    for (int& fd : _pipe) {
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+}
+
+qint64 TcpSocket::MoveToFile(int fd, qint64 max)
+{
+    // Qt's own buffer comes before whatever still waits in the system.
+    if (!_socket || !_inbox.isEmpty() || _socket->bytesAvailable() > 0 ||
+        _socket->state() != QAbstractSocket::ConnectedState) {
+        return 0;
+    }
+    if (_pipe[0] < 0) {
+        if (::pipe2(_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+            return MoveUnsupported;
+        }
+        // A larger pipe moves more per call; the system may refuse, which only costs calls.
+        ::fcntl(_pipe[1], F_SETPIPE_SZ, int(ReadChunkBytes));
+    }
+    const int socket = int(_socket->socketDescriptor());
+    qint64 moved = 0;
+    while (max < 0 || moved < max) {
+        const size_t want = size_t(max < 0 ? ReadChunkBytes : qMin(ReadChunkBytes, max - moved));
+        const ssize_t in = ::splice(socket, nullptr, _pipe[1], nullptr, want, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        if (in <= 0) {
+            // Nothing waiting (EAGAIN), or the peer closed: Qt notices the close itself.
+            if (in < 0 && errno != EAGAIN && moved == 0) {
+                return MoveUnsupported;
+            }
+            break;
+        }
+        qint64 left = in;
+        while (left > 0) {
+            const ssize_t out = ::splice(_pipe[0], nullptr, fd, nullptr, size_t(left), SPLICE_F_MOVE);
+            if (out > 0) {
+                left -= out;
+                continue;
+            }
+            if (out < 0 && (errno == EINVAL || errno == ENOSYS) && moved == 0 && left == in) {
+                // This file takes no spliced bytes: hand them on the ordinary way.
+                QByteArray bytes(int(left), Qt::Uninitialized);
+                const ssize_t back = ::read(_pipe[0], bytes.data(), size_t(left));
+                _inbox.append(bytes.left(back > 0 ? back : 0));
+                return MoveUnsupported;
+            }
+            // The bytes stuck in the pipe belong to nobody now: a new pipe for the next move.
+            for (int& end : _pipe) {
+                ::close(end);
+                end = -1;
+            }
+            return MoveFileFailed;
+        }
+        moved += in;
+    }
+    return moved;
 }
 
 bool TcpSocket::IsConnected() const

@@ -54,6 +54,16 @@ public:
     QByteArray Lookahead() const { return _inbox; }
     int BytesAvailable() const { return _inbox.size(); }
 
+    // Moves up to `max` bytes that wait on the connection into the open file `fd` at its current
+    // offset, without copying them through the program (splice through a pipe). Only bytes that
+    // Read/ReadAll would not return first are moved: nothing is moved while any are buffered.
+    // Returns how many were moved (0: none waiting, or the peer closed; its Error follows as
+    // usual), MoveUnsupported when the system cannot move into this file (bytes taken meanwhile
+    // are buffered for Read), or MoveFileFailed when writing the file failed.
+    static constexpr qint64 MoveUnsupported = -1;
+    static constexpr qint64 MoveFileFailed = -2;
+    qint64 MoveToFile(int fd, qint64 max);
+
 Q_SIGNALS:
     void Connected();
     void DataAvailable();
@@ -83,4 +93,6 @@ private:
     bool _polling = false;
     QByteArray _inbox;
     QPointer<QTcpSocket> _socket;
+    // The pipe MoveToFile moves bytes through, made on first use.
+    int _pipe[2] = {-1, -1};
 };

@@ -59,6 +59,8 @@ private Q_SLOTS:
     void unknownBracketsGoOutAsTheyStand();
     void serverHoldingTheConnectionOpen();
     void silentServerEndsTheRun();
+    void largeDays_data();
+    void largeDays();
 
 private:
     struct Outcome
@@ -567,6 +569,56 @@ void tst_DownloadRun::silentServerEndsTheRun()
     QCOMPARE(server.Connections(), 1);
     QCOMPARE(_downloads.Child(QStringLiteral("cs080227.puz")).ReadAll(), QByteArray("earlier"));
     QCOMPARE(LeftoverPartFiles(), QStringList());
+}
+
+void tst_DownloadRun::largeDays_data()
+{
+    // Bodies of several MiB: most of each goes from the network into the file without passing
+    // through the program, so these check the bytes on disk and the judging of what went that way.
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QByteArray>("file"); // what cs080227.puz holds afterwards ("earlier" before)
+
+    QByteArray body(5 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        body[i] = char((i * 7919) >> 8);
+    }
+    body.replace(0, 5, "PUZ\r\n");
+    const auto head = [](qint64 length) {
+        return "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n";
+    };
+    QTest::newRow("with its length") << head(body.size()) + body << "OK" << body;
+    QTest::newRow("without a length, up to the close") << QByteArray("HTTP/1.0 200 OK\r\n\r\n") + body << "OK" << body;
+    QTest::newRow("longer than announced") << head(3 << 20) + body << "OK" << body.left(3 << 20);
+    QTest::newRow("shorter than announced")
+        << head(6 << 20) + body << QStringLiteral("Incomplete (%1 of %2 bytes)").arg(5 << 20).arg(6 << 20)
+        << QByteArray("earlier");
+    // The first line runs on for 600 KiB before it names the file: past what the first read takes.
+    QByteArray page(600 << 10, 'x');
+    page += " cs080227.puz is not here\n";
+    page += body;
+    QTest::newRow("name deep in a long first line") << head(page.size()) + page << "File not found" << QByteArray("earlier");
+}
+
+void tst_DownloadRun::largeDays()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, result);
+    QFETCH(QByteArray, file);
+    ScriptedHttpServer server;
+    server.AddReply(reply);
+    TestFolders::WriteFile(_downloads.Child(QStringLiteral("cs080227.puz")), "earlier");
+    DownloadRun run;
+    QSignalSpy received(&run, &DownloadRun::Received);
+    const Outcome outcome = RunToEnd(run, Daily(server.Url(QString())), Date(2008, 2, 27), Date(2008, 2, 27));
+    QCOMPARE(outcome.log, QStringLiteral("cs080227.puz ... ") + result + QLatin1Char('\n'));
+    const QByteArray saved = _downloads.Child(QStringLiteral("cs080227.puz")).ReadAll();
+    QCOMPARE(saved.size(), file.size());
+    QVERIFY(saved == file);
+    QCOMPARE(LeftoverPartFiles(), QStringList());
+    if (result == QLatin1String("OK")) {
+        QCOMPARE(received.last().at(0).toLongLong(), qint64(file.size()));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_DownloadRun)

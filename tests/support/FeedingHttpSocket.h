@@ -1,6 +1,7 @@
 #pragma once
 
 #include "http/HTTPSocket.h"
+#include "platform/TcpSocket.h"
 
 // An HTTPSocket whose connection is played by the caller: no network, every byte and event
 // arrives exactly when and how the caller says. For tests and fuzzing of the receive path.
@@ -51,6 +52,7 @@ protected:
     }
     void SendBytes(const QByteArray& bytes) override { sent += bytes; }
     QByteArray BufferedBytes() const override { return _buffer; }
+    qint64 MoveBytesToFile(int, qint64) override { return TcpSocket::MoveUnsupported; }
     QByteArray TakeBytes(qsizetype count) override
     {
         const QByteArray part = _buffer.left(count);
