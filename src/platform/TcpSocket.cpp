@@ -1,5 +1,6 @@
 #include "platform/TcpSocket.h"
 
+#include <QElapsedTimer>
 #include <QTcpSocket>
 
 #include <cerrno>
@@ -61,8 +62,13 @@ qint64 TcpSocket::MoveToFile(int fd, qint64 max)
         ::fcntl(_pipe[1], F_SETPIPE_SZ, int(ReadChunkBytes));
     }
     const int socket = int(_socket->socketDescriptor());
+    // A fast server can keep the socket full for the whole download: the move stops after a few
+    // milliseconds so the event loop (painting, Cancel) gets its turn. What is left wakes the
+    // socket's notifier again.
+    QElapsedTimer busy;
+    busy.start();
     qint64 moved = 0;
-    while (max < 0 || moved < max) {
+    while ((max < 0 || moved < max) && busy.elapsed() < MoveBudgetMilliseconds) {
         const size_t want = size_t(max < 0 ? ReadChunkBytes : qMin(ReadChunkBytes, max - moved));
         const ssize_t in = ::splice(socket, nullptr, _pipe[1], nullptr, want, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
         if (in <= 0) {

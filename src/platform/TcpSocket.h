@@ -62,6 +62,8 @@ public:
     // are buffered for Read), or MoveFileFailed when writing the file failed.
     static constexpr qint64 MoveUnsupported = -1;
     static constexpr qint64 MoveFileFailed = -2;
+    // How long one MoveToFile may keep the event loop waiting.
+    static constexpr int MoveBudgetMilliseconds = 4;
     qint64 MoveToFile(int fd, qint64 max);
 
 Q_SIGNALS:
