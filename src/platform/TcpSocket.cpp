@@ -2,9 +2,7 @@
 
 #include <QTcpSocket>
 
-namespace {
-
-int CodeFor(QAbstractSocket::SocketError error)
+int TcpSocket::ErrorCodeFor(QAbstractSocket::SocketError error)
 {
     switch (error) {
     case QAbstractSocket::RemoteHostClosedError:
@@ -24,9 +22,7 @@ int CodeFor(QAbstractSocket::SocketError error)
     }
 }
 
-} // namespace
-
-TcpSocket::TcpSocket(QObject* parent) : QObject(parent) {}
+TcpSocket::TcpSocket(QObject* parent) : Connection(parent) {}
 
 TcpSocket::~TcpSocket()
 {
@@ -168,7 +164,7 @@ void TcpSocket::OnSocketError()
     if (!DeliverLastBytes()) {
         return;
     }
-    Fail(CodeFor(_socket->error()));
+    Fail(ErrorCodeFor(_socket->error()));
 }
 
 bool TcpSocket::DeliverLastBytes()

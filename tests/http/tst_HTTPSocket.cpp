@@ -1,6 +1,6 @@
 #include "http/HTTPSocket.h"
 #include "platform/TcpSocket.h"
-#include "support/FeedingHttpSocket.h"
+#include "support/FeedingConnection.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestFolders.h"
 
@@ -427,23 +427,24 @@ void tst_HTTPSocket::fedInEverySplit()
     const qsizetype responseEnd = endsAtLength ? reply.indexOf("\r\n\r\n") + 4 + body.size() : -1;
     for (int at = 0; at <= reply.size(); ++at) {
         for (const bool unreadAtClose : {false, true}) {
-            FeedingHttpSocket socket;
+            HTTPSocket socket;
+            FeedingConnection& peer = FeedingConnection::Into(socket);
             Events events;
             events.Attach(socket);
             socket.Get(QStringLiteral("h/p"));
-            socket.Connect();
-            socket.Feed(reply.left(at));
+            peer.Establish();
+            peer.Feed(reply.left(at));
             if (unreadAtClose) {
-                socket.Buffer(reply.mid(at));
+                peer.Buffer(reply.mid(at));
             } else {
-                socket.Feed(reply.mid(at));
+                peer.Feed(reply.mid(at));
             }
             const qsizetype announced = unreadAtClose ? at : reply.size();
             const bool whole = endsAtLength && announced >= responseEnd;
             QCOMPARE(events.terminals, whole ? 1 : 0);
             // The engine lets go of a connection whose response is whole.
-            QCOMPARE(socket.PeerConnected(), !whole);
-            socket.PeerClose();
+            QCOMPARE(peer.PeerConnected(), !whole);
+            peer.PeerClose();
             QCOMPARE(events.terminals, 1);
             QCOMPARE(events.status, status);
             QVERIFY2(events.content == body || (!otherBody.isNull() && events.content == otherBody),
@@ -684,7 +685,8 @@ void tst_HTTPSocket::connectThatHangs()
 
     // The connection never comes up, with the harness: nothing is ever sent.
     {
-        FeedingHttpSocket socket;
+        HTTPSocket socket;
+        FeedingConnection& peer = FeedingConnection::Into(socket);
         socket.InactivityTimeoutMs = 100;
         Events events;
         events.Attach(socket);
@@ -692,7 +694,7 @@ void tst_HTTPSocket::connectThatHangs()
         QTRY_COMPARE(events.terminals, 1);
         QCOMPARE(events.log, QStringList{timedOut});
         QCOMPARE(socket.ErrorCode(), int(HttpError::InactivityTimeout));
-        QVERIFY(socket.sent.isEmpty());
+        QVERIFY(peer.sent.isEmpty());
         QCOMPARE(file.ReadAll(), QByteArray());
     }
 
@@ -755,25 +757,26 @@ void tst_HTTPSocket::throughTheSOAPInterface()
 
 void tst_HTTPSocket::pageHeaders()
 {
-    FeedingHttpSocket socket;
+    HTTPSocket socket;
+    FeedingConnection& peer = FeedingConnection::Into(socket);
     Events events;
     events.Attach(socket);
     QVERIFY(!socket.PageHeaders());
     socket.Get(QStringLiteral("h/p"));
-    socket.Connect();
-    socket.Feed("HTTP/1.0 200 OK\r\n\r\nbody");
-    socket.PeerClose();
+    peer.Establish();
+    peer.Feed("HTTP/1.0 200 OK\r\n\r\nbody");
+    peer.PeerClose();
     // The block held no field: the event still carries the (empty) collection.
     QCOMPARE(events.terminals, 1);
     QVERIFY(events.headersGiven);
     QVERIFY(!socket.PageHeaders());
 
     socket.Get(QStringLiteral("h/p"));
-    socket.Connect();
-    socket.Feed("HTTP/1.0 200 OK\r\nA: 1\r\n\r\n");
+    peer.Establish();
+    peer.Feed("HTTP/1.0 200 OK\r\nA: 1\r\n\r\n");
     QVERIFY(socket.PageHeaders());
     QCOMPARE(socket.PageHeaders()->Value("a"), QByteArray("1"));
-    QCOMPARE(socket.sent.count("GET /p HTTP/1.0\r\nAccept: */*\r\nAccept-Language: en\r\nHost: h\r\n\r\n"), 2);
+    QCOMPARE(peer.sent.count("GET /p HTTP/1.0\r\nAccept: */*\r\nAccept-Language: en\r\nHost: h\r\n\r\n"), 2);
 }
 
 void tst_HTTPSocket::connectionRefused()
@@ -1023,21 +1026,22 @@ void tst_HTTPSocket::bytesLeftByReentryAreProcessed()
 {
     // An owner that lets events run inside HeadersReceived: the bytes that arrive meanwhile are
     // refused by the re-entry guard, and the socket will not announce them again.
-    FeedingHttpSocket socket;
+    HTTPSocket socket;
+    FeedingConnection& peer = FeedingConnection::Into(socket);
     Events events;
     events.Attach(socket);
     bool fed = false;
     connect(&socket, &HTTPSocket::HeadersReceived, &socket, [&] {
         if (!fed) {
             fed = true;
-            socket.Feed("-more");
+            peer.Feed("-more");
         }
     });
     socket.Get(QStringLiteral("h/p"));
-    socket.Connect();
-    socket.Feed("HTTP/1.0 200 OK\r\n\r\nbody");
+    peer.Establish();
+    peer.Feed("HTTP/1.0 200 OK\r\n\r\nbody");
     QCOMPARE(events.progressData, QByteArray("body-more"));
-    socket.PeerClose();
+    peer.PeerClose();
     QCOMPARE(events.terminals, 1);
     QCOMPARE(events.content, QByteArray("body-more"));
 }
@@ -1046,23 +1050,24 @@ void tst_HTTPSocket::closeWhileReceiveStepRuns()
 {
     // The close arrives inside an owner's handler, with the last bytes announced or not.
     for (const bool announced : {true, false}) {
-        FeedingHttpSocket socket;
+        HTTPSocket socket;
+        FeedingConnection& peer = FeedingConnection::Into(socket);
         Events events;
         events.Attach(socket);
         connect(&socket, &HTTPSocket::ReceiveProgress, &socket, [&](int received) {
             if (received == 4) {
                 if (announced) {
-                    socket.Feed("tail");
+                    peer.Feed("tail");
                 } else {
-                    socket.Buffer("tail");
+                    peer.Buffer("tail");
                 }
-                socket.PeerClose();
+                peer.PeerClose();
                 QCOMPARE(events.terminals, 0);
             }
         });
         socket.Get(QStringLiteral("h/p"));
-        socket.Connect();
-        socket.Feed("HTTP/1.0 200 OK\r\n\r\nbody");
+        peer.Establish();
+        peer.Feed("HTTP/1.0 200 OK\r\n\r\nbody");
         QCOMPARE(events.terminals, 1);
         QCOMPARE(events.content, QByteArray("bodytail"));
     }
@@ -1074,17 +1079,18 @@ void tst_HTTPSocket::writeFailureIsAnError()
     if (!full.Exists()) {
         QSKIP("no /dev/full here");
     }
-    FeedingHttpSocket socket;
+    HTTPSocket socket;
+    FeedingConnection& peer = FeedingConnection::Into(socket);
     Events events;
     events.Attach(socket);
     socket.Get(QStringLiteral("h/p"), full);
-    socket.Connect();
-    socket.Feed("HTTP/1.0 200 OK\r\n\r\n");
+    peer.Establish();
+    peer.Feed("HTTP/1.0 200 OK\r\n\r\n");
     for (int i = 0; i < 64 && events.terminals == 0; ++i) {
-        socket.Feed(QByteArray(64 * 1024, 'x'));
+        peer.Feed(QByteArray(64 * 1024, 'x'));
     }
     if (events.terminals == 0) {
-        socket.PeerClose();
+        peer.PeerClose();
     }
     QCOMPARE(events.terminals, 1);
     QCOMPARE(events.log.last(), QStringLiteral("Error 1"));
@@ -1093,20 +1099,21 @@ void tst_HTTPSocket::writeFailureIsAnError()
 void tst_HTTPSocket::countersBeyondTwoGiB()
 {
     const FolderItem sink(QStringLiteral("/dev/null"));
-    FeedingHttpSocket socket;
+    HTTPSocket socket;
+    FeedingConnection& peer = FeedingConnection::Into(socket);
     Events events;
     events.Attach(socket);
     connect(&socket, &HTTPSocket::ReceiveProgress, &socket, [&] { events.progressData.clear(); });
     socket.Get(QStringLiteral("h/p"), sink);
-    socket.Connect();
-    socket.Feed("HTTP/1.0 200 OK\r\nContent-Length: 5000000000\r\n\r\n");
+    peer.Establish();
+    peer.Feed("HTTP/1.0 200 OK\r\nContent-Length: 5000000000\r\n\r\n");
     QCOMPARE(events.lastTotal, std::numeric_limits<int>::max());
     const QByteArray chunk(64 * 1024 * 1024, 'x');
     for (int i = 0; i < 34; ++i) {
-        socket.Feed(chunk);
+        peer.Feed(chunk);
     }
     QCOMPARE(events.lastReceived, std::numeric_limits<int>::max());
-    socket.PeerClose();
+    peer.PeerClose();
     QCOMPARE(events.terminals, 1);
     QCOMPARE(events.log.last(), QStringLiteral("DownloadComplete 200"));
 }
