@@ -425,6 +425,11 @@ void HTTPSocket::SendRequest(const QByteArray& method)
 void HTTPSocket::Event_DataAvailable()
 {
     NoteActivity();
+    if (_tunnel == Tunnel::Open && !_connectionValid && !_ended && !BufferedBytes().isEmpty()) {
+        // The handshake inside the tunnel is not through: these bytes cannot be the server's.
+        Fail(TlsError::HandshakeFailed);
+        return;
+    }
     HandleNewData();
 }
 

@@ -85,10 +85,9 @@ context.load_cert_chain(certificate, key)
 server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
 server.serve_forever()
 )";
-    Start(QStringLiteral("python3"),
-          {QStringLiteral("-c"), QString::fromLatin1(script), QString::number(_port), rootFolder,
-           TestCertificates::Path(certificate + QStringLiteral(".pem")),
-           TestCertificates::Path(certificate + QStringLiteral(".key"))});
+    Start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), QString::number(_port),
+                                      rootFolder, TestCertificates::Path(certificate + QStringLiteral(".pem")),
+                                      TestCertificates::Path(certificate + QStringLiteral(".key"))});
 }
 
 QString PythonHttpsServer::Url(const QString& path) const
