@@ -131,6 +131,11 @@ void DownloadRun::GetFile()
             return;
         }
         _partFile = _folder.Child(PartFileName(name));
+        // A proxy that refuses an https tunnel answers without a connection to the server ever
+        // coming up: the day's body starts afresh here too, not only at Connected.
+        _head.clear();
+        _headComplete = false;
+        _received = 0;
         _client->Get(url, _partFile);
         return;
     }
