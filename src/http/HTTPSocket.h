@@ -33,7 +33,8 @@ class TlsConnection;
 // a web proxy, an https URL first asks the proxy for a tunnel ("CONNECT host:port", with
 // "Proxy-Authorization" when the owner set it); after a 2xx answer the handshake runs inside the
 // tunnel and the request goes out with the path alone. Any other answer is the response of the
-// transaction, delivered like any other (without Connected).
+// transaction, delivered like any other (without Connected). User information in a URL
+// ("name:password@") is never sent.
 //
 // Where the response ends: when it announces a valid Content-length (AnnouncedLength() >= 0),
 // after exactly that many body bytes; the engine then closes the connection and completes at
