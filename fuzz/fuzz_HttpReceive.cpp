@@ -4,7 +4,7 @@
 // Content-length, if any; the transaction may end before the close only once that body is in.
 #include "http/HTTPSocket.h"
 #include "http/HttpParsing.h"
-#include "support/FeedingHttpSocket.h"
+#include "support/FeedingConnection.h"
 
 #include <QTemporaryDir>
 
@@ -40,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray reply(reinterpret_cast<const char*>(data + offset), qsizetype(size - offset));
     std::sort(cutAt.begin(), cutAt.end());
 
-    FeedingHttpSocket socket;
+    HTTPSocket socket;
+
+    FeedingConnection& peer = FeedingConnection::Into(socket);
     Seen seen;
     QObject::connect(&socket, &HTTPSocket::ReceiveProgress, &socket,
                      [&](int, int, const QByteArray& d) { seen.progress += d; });
@@ -68,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else {
         socket.Get(QStringLiteral("h/p"));
     }
-    socket.Connect();
+    peer.Establish();
 
     // The header block ends where the search over what had arrived first finds it.
     HttpParsing::HeaderBlockEnd expected;
@@ -78,16 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (to <= from) {
             continue;
         }
-        socket.Feed(reply.mid(from, to - from));
+        peer.Feed(reply.mid(from, to - from));
         if (!expected.Found()) {
             expected = HttpParsing::FindHeaderBlockEnd(reply.left(to));
         }
         from = to;
     }
     if (leaveUnread) {
-        socket.Buffer(reply.mid(from));
+        peer.Buffer(reply.mid(from));
     } else if (from < reply.size()) {
-        socket.Feed(reply.mid(from));
+        peer.Feed(reply.mid(from));
         if (!expected.Found()) {
             expected = HttpParsing::FindHeaderBlockEnd(reply);
         }
@@ -105,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!expected.Found()) {
         expected = HttpParsing::FindHeaderBlockEnd(reply);
     }
-    socket.PeerClose();
+    peer.PeerClose();
 
     const bool tooLarge = expected.Found() ? expected.headerLength > HTTPSocket::kMaxHeaderBlock
                                            : reply.size() > HTTPSocket::kMaxHeaderBlock;

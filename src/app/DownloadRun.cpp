@@ -132,6 +132,12 @@ void DownloadRun::GetFile()
             return;
         }
         _partFile = _folder.Child(PartFileName(name));
+        // A proxy that refuses an https tunnel answers without a connection to the server ever
+        // coming up: the day's body starts afresh here too, not only at Connected.
+        _head.clear();
+        _headComplete = false;
+        _headFromFile = false;
+        _received = 0;
         _client->Get(url, _partFile);
         return;
     }

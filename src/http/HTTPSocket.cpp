@@ -2,9 +2,11 @@
 
 #include "platform/TcpSocket.h"
 #include "platform/TextUtils.h"
+#include "platform/TlsSocket.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QSet>
 
 #include <limits>
 
@@ -21,20 +23,62 @@ const QByteArray kHead = QByteArrayLiteral("HEAD");
 
 } // namespace
 
-HTTPSocket::HTTPSocket(QObject* parent) : QObject(parent), _socket(new TcpSocket(this))
+HTTPSocket::HTTPSocket(QObject* parent)
+    : QObject(parent), _plain(new TcpSocket(this)), _secure(new TlsSocket(this)), _connection(_plain)
 {
     InitializeRequestHeaders();
-    connect(_socket, &TcpSocket::Connected, this, &HTTPSocket::Event_Connected);
-    connect(_socket, &TcpSocket::DataAvailable, this, &HTTPSocket::Event_DataAvailable);
-    connect(_socket, &TcpSocket::Error, this, &HTTPSocket::Event_Error);
+    Attach(_plain);
+    Attach(_secure);
     _inactivityTimer.setSingleShot(true);
     connect(&_inactivityTimer, &QTimer::timeout, this, &HTTPSocket::CheckInactivity);
 }
 
 HTTPSocket::~HTTPSocket()
 {
-    disconnect(_socket, nullptr, this, nullptr);
+    disconnect(_plain, nullptr, this, nullptr);
+    disconnect(_secure, nullptr, this, nullptr);
     KillDownloadStream();
+}
+
+void HTTPSocket::Attach(Connection* connection)
+{
+    // Only the connection of the current transaction is heard; the other one is closed anyway.
+    connect(connection, &Connection::Connected, this, [this, connection] {
+        if (connection == _connection) {
+            Event_Connected();
+        }
+    });
+    connect(connection, &Connection::DataAvailable, this, [this, connection] {
+        if (connection == _connection) {
+            Event_DataAvailable();
+        }
+    });
+    connect(connection, &Connection::Error, this, [this, connection] {
+        if (connection == _connection) {
+            Event_Error();
+        }
+    });
+}
+
+void HTTPSocket::SetConnectionsForTesting(Connection* plain, TlsConnection* secure)
+{
+    Disconnect();
+    const QSet<Connection*> fresh{plain, secure};
+    for (Connection* old : QSet<Connection*>{_plain, _secure}) {
+        if (!fresh.contains(old)) {
+            disconnect(old, nullptr, this, nullptr);
+            delete old;
+        }
+    }
+    _plain = plain;
+    _secure = secure;
+    _connection = _plain;
+    for (Connection* connection : fresh) {
+        if (connection->parent() != this) {
+            connection->setParent(this);
+            Attach(connection);
+        }
+    }
 }
 
 void HTTPSocket::InitializeRequestHeaders()
@@ -172,64 +216,63 @@ void HTTPSocket::Close()
 
 QString HTTPSocket::Address() const
 {
-    return _socket->Address();
+    return _connection->Address();
 }
 
 int HTTPSocket::Port() const
 {
-    return _socket->Port();
+    return _connection->Port();
 }
 
 void HTTPSocket::OpenConnection()
 {
-    _socket->Close();
-    _socket->Purge();
-    _socket->Connect();
+    _connection->Close();
+    _connection->Purge();
+    if (_tunnel == Tunnel::Asking) {
+        _secure->ConnectPlain();
+    } else {
+        _connection->Connect();
+    }
 }
 
 void HTTPSocket::CloseConnection()
 {
-    _socket->Close();
+    _connection->Close();
 }
 
 void HTTPSocket::SendBytes(const QByteArray& bytes)
 {
-    _socket->Write(bytes);
+    _connection->Write(bytes);
 }
 
 QByteArray HTTPSocket::BufferedBytes() const
 {
-    return _socket->Lookahead();
+    return _connection->Lookahead();
 }
 
 QByteArray HTTPSocket::TakeBytes(qsizetype count)
 {
-    return _socket->Read(int(qMin<qsizetype>(count, std::numeric_limits<int>::max())));
+    return _connection->Read(int(qMin<qsizetype>(count, std::numeric_limits<int>::max())));
 }
 
 QByteArray HTTPSocket::TakeAllBytes()
 {
-    return _socket->ReadAll();
-}
-
-qint64 HTTPSocket::MoveBytesToFile(int fd, qint64 max)
-{
-    return _socket->MoveToFile(fd, max);
+    return _connection->ReadAll();
 }
 
 bool HTTPSocket::StillConnected() const
 {
-    return _socket->IsConnected();
+    return _connection->IsConnected();
 }
 
 void HTTPSocket::PollConnection()
 {
-    _socket->Poll(10);
+    _connection->Poll(10);
 }
 
 int HTTPSocket::ConnectionErrorCode() const
 {
-    return _socket->LastErrorCode();
+    return _connection->LastErrorCode();
 }
 
 void HTTPSocket::DoConnect(const QString& url, const QByteArray& method, const FolderItem& file)
@@ -245,40 +288,28 @@ void HTTPSocket::DoConnect(const QString& url, const QByteArray& method, const F
     _receivePending = false;
     _closePending = false;
     mErrorCode = 0;
-    ParseURL(url);
+    _url = HttpRequest::ParseURL(url, DefaultPort);
+    _connection = _url.secure ? static_cast<Connection*>(_secure) : _plain;
+    _connection->SetAddress(_url.host);
+    _connection->SetPort(_url.port);
+    if (_url.secure) {
+        _secure->SetPeerName(_url.host);
+    }
     _processingURL = url;
     if (!SetDownloadFile(file)) {
         return;
     }
-    if (!HTTPProxyAddress.isEmpty()) {
-        _socket->SetAddress(HTTPProxyAddress);
-        _socket->SetPort(HTTPProxyPort == 0 ? DefaultPort : HTTPProxyPort);
+    const bool viaProxy = !HTTPProxyAddress.isEmpty();
+    if (viaProxy) {
+        _connection->SetAddress(HTTPProxyAddress);
+        _connection->SetPort(HTTPProxyPort == 0 ? DefaultPort : HTTPProxyPort);
     }
+    _tunnel = _url.secure && viaProxy ? Tunnel::Asking : Tunnel::None;
     _httpAction = method;
     if (!synchronous) {
         StartInactivityTimer();
     }
     OpenConnection();
-}
-
-void HTTPSocket::ParseURL(const QString& url)
-{
-    const QByteArray bytes = url.toUtf8();
-    const qsizetype scheme = bytes.indexOf("://");
-    const QByteArray rest = scheme < 0 ? bytes : bytes.mid(scheme + 3);
-    const qsizetype slash = rest.indexOf('/');
-    _server = slash < 0 ? rest : rest.left(slash);
-    _path = slash < 0 ? QByteArray() : rest.mid(slash);
-    if (_path.isEmpty()) {
-        _path = "/";
-    }
-    const qsizetype colon = _server.indexOf(':');
-    int port = 0;
-    if (colon >= 0) {
-        port = int(ParseDecimal(_server.mid(colon + 1), std::numeric_limits<int>::max()).value_or(0));
-    }
-    _socket->SetPort(port == 0 ? DefaultPort : port);
-    _socket->SetAddress(QString::fromUtf8(colon < 0 ? _server : _server.left(colon)));
 }
 
 bool HTTPSocket::SetDownloadFile(const FolderItem& file)
@@ -335,6 +366,11 @@ void HTTPSocket::Event_Connected()
     NoteActivity();
     _connectionValid = true;
     ResetVariables();
+    if (_tunnel == Tunnel::Asking) {
+        // The proxy is reached. The owner hears of the connection once TLS is up inside the tunnel.
+        SendBytes(HttpRequest::FormatConnect(_url.authority, requestHeaders.Value("Proxy-Authorization")));
+        return;
+    }
     if (!synchronous) {
         Q_EMIT Connected();
         if (!IsCurrent(transaction)) {
@@ -349,7 +385,7 @@ void HTTPSocket::Event_Connected()
 
 void HTTPSocket::SendRequest(const QByteArray& method)
 {
-    requestHeaders.SetHeader("Host", _server);
+    requestHeaders.SetHeader("Host", _url.server);
     if (!_authenticationKey.isEmpty()) {
         SetRequestHeader("Authorization", _authenticationKey);
     }
@@ -362,21 +398,31 @@ void HTTPSocket::SendRequest(const QByteArray& method)
         requestHeaders.SetHeader("Content-type", _postContentType);
         requestHeaders.SetHeader("Content-length", QByteArray::number(_postContent.size()));
     }
-    if (!HTTPProxyAddress.isEmpty()) {
-        _path = _processingURL.toUtf8();
+    QByteArray request;
+    if (_url.secure) {
+        // The proxy's credentials are for the proxy alone: they went with CONNECT, if at all.
+        InternetHeaders headers = requestHeaders;
+        headers.Delete("Proxy-Authorization");
+        request = HttpRequest::FormatRequest(method, _url.path, headers, _postContent);
+    } else {
+        const QByteArray& target = HTTPProxyAddress.isEmpty() ? _url.path : _url.absolute;
+        request = HttpRequest::FormatRequest(method, target, requestHeaders, _postContent);
     }
-    QByteArray request = method + ' ' + _path + " HTTP/1.0\r\n" + requestHeaders.FormatHTTPHeaders();
     if (!_authenticationKey.isEmpty()) {
         requestHeaders.Delete("Authorization");
         _authenticationKey.clear();
     }
-    request += "\r\n\r\n" + _postContent;
     SendBytes(request);
 }
 
 void HTTPSocket::Event_DataAvailable()
 {
     NoteActivity();
+    if (_tunnel == Tunnel::Open && !_connectionValid && !_ended && !BufferedBytes().isEmpty()) {
+        // The handshake inside the tunnel is not through: these bytes cannot be the server's.
+        Fail(TlsError::HandshakeFailed);
+        return;
+    }
     HandleNewData();
 }
 
@@ -439,7 +485,15 @@ void HTTPSocket::ReceiveStep()
         return;
     }
     ParseHeaders(TakeBytes(end.headerLength));
-    if (_httpStatusCode == 401) {
+    if (_tunnel == Tunnel::Asking) {
+        if (_httpStatusCode >= 200 && _httpStatusCode < 300) {
+            OpenTunnel(end.blankLineLength);
+            return;
+        }
+        // The proxy refused the tunnel: its answer is the response, and no credentials of the
+        // origin's can help with it.
+        _tunnel = Tunnel::None;
+    } else if (_httpStatusCode == 401) {
         const bool retry = SetAuthentication();
         if (!IsCurrent(transaction)) {
             return;
@@ -476,13 +530,12 @@ void HTTPSocket::MoveBodyToFile()
     if (left == 0) {
         return;
     }
-    const quint64 transaction = _transaction;
     if (!_downloadStream->Flush()) {
         Fail(HttpError::DownloadFile);
         return;
     }
-    const qint64 moved = MoveBytesToFile(_downloadStream->Handle(), left);
-    if (moved == TcpSocket::MoveUnsupported) {
+    const qint64 moved = _connection->MoveToFile(_downloadStream->Handle(), left);
+    if (moved == Connection::MoveUnsupported) {
         // Ordinary reads from now on; bytes the attempt took are buffered and go the usual way.
         _moveToFile = false;
         if (!BufferedBytes().isEmpty()) {
@@ -490,7 +543,7 @@ void HTTPSocket::MoveBodyToFile()
         }
         return;
     }
-    if (moved == TcpSocket::MoveFileFailed || (moved > 0 && !_downloadStream->Skip(moved))) {
+    if (moved == Connection::MoveFileFailed || (moved > 0 && !_downloadStream->Skip(moved))) {
         Fail(HttpError::DownloadFile);
         return;
     }
@@ -499,9 +552,22 @@ void HTTPSocket::MoveBodyToFile()
     }
     _currentLength += moved;
     Q_EMIT ReceiveProgress(Saturated(_currentLength), Saturated(_totalLength), QByteArray());
-    if (!IsCurrent(transaction)) {
+}
+
+void HTTPSocket::OpenTunnel(int blankLineLength)
+{
+    TakeBytes(blankLineLength);
+    if (!BufferedBytes().isEmpty()) {
+        // A TLS server says nothing before the client's hello: these bytes are the proxy's own.
+        Fail(TlsError::HandshakeFailed);
         return;
     }
+    _tunnel = Tunnel::Open;
+    // The connection counts as established again once the handshake is through; a failure
+    // before that is the handshake's.
+    _connectionValid = false;
+    ResetVariables();
+    _secure->StartEncryption();
 }
 
 qint64 HTTPSocket::BodyBytesLeft() const

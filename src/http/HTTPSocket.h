@@ -2,6 +2,7 @@
 
 #include "http/FormEncoding.h"
 #include "http/HttpParsing.h"
+#include "http/HttpRequest.h"
 #include "http/InternetHeaders.h"
 #include "http/SOAPSocket.h"
 #include "platform/ErrorCodes.h"
@@ -17,11 +18,23 @@
 #include <memory>
 #include <optional>
 
-class TcpSocket;
+class Connection;
+class TlsConnection;
 
 // An HTTP/1.0 client for one transaction at a time: GET, POST or HEAD, directly or through a
 // web proxy, with the body kept in memory or written to a file. Redirections are not followed
 // and 401 is retried once per answer of the AuthenticationRequired handler.
+//
+// The URL's scheme picks the connection (HttpRequest::ParseURL): "https", in any letter case, goes
+// over TLS (port 443 unless the URL names one), with the server's certificate verified against
+// the system's trusted authorities and the URL's host name; every other scheme, and a URL without
+// one, goes over plain TCP (port DefaultPort unless the URL names one). Over TLS, Connected is
+// raised once the handshake is done and the request never carries "Proxy-Authorization". Through
+// a web proxy, an https URL first asks the proxy for a tunnel ("CONNECT host:port", with
+// "Proxy-Authorization" when the owner set it); after a 2xx answer the handshake runs inside the
+// tunnel and the request goes out with the path alone. Any other answer is the response of the
+// transaction, delivered like any other (without Connected). User information in a URL
+// ("name:password@") is never sent.
 //
 // Where the response ends: when it announces a valid Content-length (AnnouncedLength() >= 0),
 // after exactly that many body bytes; the engine then closes the connection and completes at
@@ -52,6 +65,8 @@ class TcpSocket;
 //   HttpError::InactivityTimeout (3)     an asynchronous transaction saw no connection or no
 //                                        byte for InactivityTimeoutMs; the connection is closed
 //   SocketError codes (100..107)         the connection failed before it was established
+//   TlsError codes (110..116)            the TLS handshake failed, or the server's certificate
+//                                        did; nothing was sent to that server, nor received
 //
 // ReceiveProgress reports each piece of the body as it arrives. Into a file, the bytes that wait
 // on the connection are moved there directly, without passing through the program: their
@@ -118,8 +133,13 @@ public:
 
     void Disconnect();
     void Close();
+    // Where the current (or last) transaction connects: the URL's host or the proxy.
     QString Address() const;
     int Port() const;
+
+    // Replaces the connections the engine picks from: `plain` for plain HTTP, `secure` for https.
+    // The engine takes both (they may be one object). For tests that play the connection.
+    void SetConnectionsForTesting(Connection* plain, TlsConnection* secure);
 
 Q_SIGNALS:
     void PageReceived(const QString& url, int httpStatus, const InternetHeaders* headers, const QByteArray& content);
@@ -129,38 +149,40 @@ Q_SIGNALS:
     void Error(int code);
     void HeadersReceived(const InternetHeaders* headers, int httpStatus);
 
-protected:
-    // The connection as the engine sees it. A harness that feeds bytes without a network
-    // overrides these and calls the three socket event handlers itself.
-    virtual void OpenConnection();
-    virtual void CloseConnection();
-    virtual void SendBytes(const QByteArray& bytes);
-    virtual QByteArray BufferedBytes() const;
-    virtual QByteArray TakeBytes(qsizetype count);
-    virtual QByteArray TakeAllBytes();
-    // Moves body bytes waiting on the connection straight into the file `fd` (see
-    // TcpSocket::MoveToFile for the results). A harness without a network returns
-    // TcpSocket::MoveUnsupported, and every byte arrives through TakeBytes.
-    virtual qint64 MoveBytesToFile(int fd, qint64 max);
-    virtual bool StillConnected() const;
-    virtual void PollConnection();
-    virtual int ConnectionErrorCode() const;
+private:
+    // Where a transaction stands with a web proxy's tunnel (https through a proxy only).
+    enum class Tunnel
+    {
+        None,   // no tunnel: a direct connection, or plain HTTP through the proxy
+        Asking, // connected to the proxy, CONNECT sent or about to be, its answer not yet in
+        Open,   // the proxy said yes; the TLS handshake runs, or ran, inside the tunnel
+    };
 
+    void Attach(Connection* connection);
     void Event_Connected();
     void Event_DataAvailable();
     void Event_Error();
 
-private:
+    void OpenConnection();
+    void CloseConnection();
+    void SendBytes(const QByteArray& bytes);
+    QByteArray BufferedBytes() const;
+    QByteArray TakeBytes(qsizetype count);
+    QByteArray TakeAllBytes();
+    bool StillConnected() const;
+    void PollConnection();
+    int ConnectionErrorCode() const;
+
     InternetHeaders& GetRequestHeaders() override { return requestHeaders; }
 
     void DoConnect(const QString& url, const QByteArray& method, const FolderItem& file);
-    void ParseURL(const QString& url);
     bool SetDownloadFile(const FolderItem& file);
     void KillDownloadStream() { KillDownloadStreamCleanly(); }
     void ResetVariables();
     void SendRequest(const QByteArray& method);
     void HandleNewData();
     void ReceiveStep();
+    void OpenTunnel(int blankLineLength);
     void InitializeRequestHeaders();
     void ParseHeaders(const QByteArray& headerText);
     void ProcessData(const QByteArray& data);
@@ -180,12 +202,15 @@ private:
     void WaitForPage();
     bool IsCurrent(quint64 transaction) const { return transaction == _transaction && !_ended; }
 
-    TcpSocket* _socket;
+    Connection* _plain;
+    TlsConnection* _secure;
+    // The one of the two that the current (or last) transaction uses.
+    Connection* _connection;
+    Tunnel _tunnel = Tunnel::None;
     AuthenticationHandler _authenticationRequired;
 
     std::unique_ptr<InternetHeaders> _pageHeaders;
-    QByteArray _server;
-    QByteArray _path;
+    HttpRequest::URL _url;
     qint64 _totalLength = 0;
     qint64 _announcedLength = -1;
     // False once the system would not move bytes into this download's file.

@@ -1,6 +1,7 @@
 #pragma once
 
-// Every code a transfer can fail with, in one list: the HTTP client's own and the TCP socket's.
+// Every code a transfer can fail with, in one list: the HTTP client's own, the TCP socket's and
+// the TLS connection's.
 // The codes reach the log as numbers, so each keeps its value once given, and no two mean the
 // same thing. 0 is never a failure.
 
@@ -16,8 +17,8 @@ enum Code : int
 };
 }
 
-// The TCP socket's codes (TcpSocket::LastErrorCode()); the HTTP client passes them on unchanged
-// when a connection fails before it is established.
+// The TCP socket's codes (Connection::LastErrorCode() of TcpSocket and TlsSocket); the HTTP client
+// passes them on unchanged when a connection fails before it is established.
 namespace SocketError {
 enum Code : int
 {
@@ -30,5 +31,22 @@ enum Code : int
     TimedOut = 105,           // the connection attempt or a transfer timed out
     NetworkUnreachable = 106, // no route, network down
     AccessDenied = 107,       // the system refused the socket operation
+};
+}
+
+// The TLS connection's own codes (TlsSocket::LastErrorCode(), beside the SocketError codes). When a
+// certificate fails in several ways at once, the first that applies in this order is reported:
+// untrusted, expired, not yet valid, wrong host name, invalid.
+namespace TlsError {
+enum Code : int
+{
+    None = 0,
+    HandshakeFailed = 110,        // the handshake failed: no TLS at the server, nothing in common, or broken off
+    UntrustedCertificate = 111,   // the server's certificate does not lead to an authority this system trusts
+    CertificateExpired = 112,     // the server's certificate (or one above it) has expired
+    CertificateNotYetValid = 113, // the server's certificate (or one above it) is not valid yet
+    HostNameMismatch = 114,       // the server's certificate is made out to another host name
+    CertificateInvalid = 115,     // the certificate fails otherwise: bad signature, wrong purpose, malformed
+    TlsUnavailable = 116,         // this system offers no TLS library
 };
 }

@@ -8,9 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
-
-int CodeFor(QAbstractSocket::SocketError error)
+int TcpSocket::ErrorCodeFor(QAbstractSocket::SocketError error)
 {
     switch (error) {
     case QAbstractSocket::RemoteHostClosedError:
@@ -30,11 +28,7 @@ int CodeFor(QAbstractSocket::SocketError error)
     }
 }
 
-} // namespace
-
-TcpSocket::TcpSocket(QObject* parent) : QObject(parent) {}
-
-
+TcpSocket::TcpSocket(QObject* parent) : Connection(parent) {}
 
 TcpSocket::~TcpSocket()
 {
@@ -244,7 +238,7 @@ void TcpSocket::OnSocketError()
     if (!DeliverLastBytes()) {
         return;
     }
-    Fail(CodeFor(_socket->error()));
+    Fail(ErrorCodeFor(_socket->error()));
 }
 
 bool TcpSocket::DeliverLastBytes()

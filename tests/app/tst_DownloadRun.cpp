@@ -1,10 +1,11 @@
 #include "app/DownloadRun.h"
 #include "http/HTTPSocket.h"
-#include "platform/ErrorCodes.h"
 #include "platform/Clock.h"
+#include "platform/ErrorCodes.h"
 #include "support/DailyFiles.h"
 #include "support/LocalServers.h"
 #include "support/ScriptedHttpServer.h"
+#include "support/TestCertificates.h"
 #include "support/TestFolders.h"
 
 #include <QDir>
@@ -42,6 +43,8 @@ private Q_SLOTS:
     void cleanup();
     void fetchesEveryDay_data();
     void fetchesEveryDay();
+    void overHttps_data();
+    void overHttps();
     void missingDayAndErrorPageKeepOldFiles();
     void dayOutcomes_data();
     void dayOutcomes();
@@ -173,6 +176,53 @@ void tst_DownloadRun::fetchesEveryDay()
     QCOMPARE(started.size(), dates.size());
     QCOMPARE(started.last().at(0).toLongLong(), qint64(dates.size()));
     QCOMPARE(started.last().at(1).toLongLong(), qint64(dates.size()));
+}
+
+void tst_DownloadRun::overHttps_data()
+{
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<QString>("result"); // of the first day; a failure ends the run there
+    QTest::newRow("trusted") << "server"
+                             << "OK";
+    QTest::newRow("expired") << "expired" << QStringLiteral("Error %1").arg(int(TlsError::CertificateExpired));
+    QTest::newRow("another host's") << "other-host" << QStringLiteral("Error %1").arg(int(TlsError::HostNameMismatch));
+    QTest::newRow("unknown authority") << "stranger"
+                                       << QStringLiteral("Error %1").arg(int(TlsError::UntrustedCertificate));
+}
+
+void tst_DownloadRun::overHttps()
+{
+    QFETCH(QString, certificate);
+    QFETCH(QString, result);
+    TestCertificates::Trust trust;
+    const QHash<QString, QByteArray> served = DailyFiles::Serve(_www, D("2/27/2008"), D("3/2/2008"));
+    PythonHttpsServer server(_www, certificate);
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    TestFolders::WriteFile(_downloads.Child(QStringLiteral("cs080227.puz")), "earlier");
+
+    DownloadRun run;
+    const Outcome outcome = RunToEnd(run, Daily(server.Url(QString())), D("2/27/2008"), D("3/2/2008"));
+
+    if (result == QLatin1String("OK")) {
+        QString expected;
+        for (auto it = served.cbegin(); it != served.cend(); ++it) {
+            QCOMPARE(_downloads.Child(it.key()).ReadAll(), it.value());
+        }
+        for (const QString& name :
+             QStringList{"cs080227.puz", "cs080228.puz", "cs080229.puz", "cs080301.puz", "cs080302.puz"}) {
+            expected += name + QStringLiteral(" ... OK\n");
+        }
+        QCOMPARE(outcome.log, expected);
+        QCOMPARE(outcome.how, DownloadRun::Outcome::AllDaysDone);
+    } else {
+        QCOMPARE(outcome.log, QStringLiteral("cs080227.puz ... ") + result + QLatin1Char('\n'));
+        QCOMPARE(outcome.how, DownloadRun::Outcome::TransferError);
+        QCOMPARE(outcome.code, result.mid(6).toInt());
+        // The file of that name from before is untouched, and nothing else is in the folder.
+        QCOMPARE(_downloads.Child(QStringLiteral("cs080227.puz")).ReadAll(), QByteArray("earlier"));
+        QCOMPARE(QDir(_downloads.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"cs080227.puz"});
+    }
+    QCOMPARE(LeftoverPartFiles(), QStringList());
 }
 
 void tst_DownloadRun::missingDayAndErrorPageKeepOldFiles()
@@ -386,12 +436,20 @@ void tst_DownloadRun::throughProxy_data()
     QTest::addColumn<bool>("auth");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("result");
+    QTest::addColumn<bool>("secure");
     QTest::newRow("right credentials") << true << "s3cret"
-                                       << "OK";
+                                       << "OK" << false;
     QTest::newRow("no credentials") << false << ""
-                                    << "407:Proxy Authentication Required";
+                                    << "407:Proxy Authentication Required" << false;
     QTest::newRow("wrong credentials") << true << "wrong"
-                                       << "401:Unauthorized";
+                                       << "401:Unauthorized" << false;
+    // Over https the credentials go with CONNECT, and the proxy's answer to it is the day's.
+    QTest::newRow("https, right credentials") << true << "s3cret"
+                                              << "OK" << true;
+    QTest::newRow("https, no credentials") << false << ""
+                                           << "407:Proxy Authentication Required" << true;
+    QTest::newRow("https, wrong credentials") << true << "wrong"
+                                              << "401:Unauthorized" << true;
 }
 
 void tst_DownloadRun::throughProxy()
@@ -399,8 +457,13 @@ void tst_DownloadRun::throughProxy()
     QFETCH(bool, auth);
     QFETCH(QString, password);
     QFETCH(QString, result);
+    QFETCH(bool, secure);
+    TestCertificates::Trust trust;
     const QHash<QString, QByteArray> served = DailyFiles::Serve(_www, Date(2008, 2, 28), Date(2008, 3, 1));
-    PythonHttpServer server(_www);
+    PythonHttpServer plainServer(_www);
+    PythonHttpsServer secureServer(_www, QStringLiteral("server"));
+    const LocalProcessServer& server = secure ? static_cast<const LocalProcessServer&>(secureServer) : plainServer;
+    const QString baseUrl = secure ? secureServer.Url(QString()) : plainServer.Url(QString());
     QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
     Tinyproxy tinyproxy(QStringLiteral("reader"), QStringLiteral("s3cret"));
     QVERIFY2(tinyproxy.IsRunning(), qPrintable(tinyproxy.Error()));
@@ -414,7 +477,7 @@ void tst_DownloadRun::throughProxy()
     proxy.username = QStringLiteral("reader");
     proxy.password = password;
     run.SetProxySource([proxy] { return proxy; });
-    const Outcome outcome = RunToEnd(run, Daily(server.Url(QString())), Date(2008, 2, 28), Date(2008, 3, 1));
+    const Outcome outcome = RunToEnd(run, Daily(baseUrl), Date(2008, 2, 28), Date(2008, 3, 1));
 
     QString expected;
     for (const QString& name : QStringList{"cs080228.puz", "cs080229.puz", "cs080301.puz"}) {
@@ -427,6 +490,9 @@ void tst_DownloadRun::throughProxy()
     }
     QCOMPARE(outcome.log, expected);
     QCOMPARE(LeftoverPartFiles(), QStringList());
+    if (secure) {
+        QVERIFY(tinyproxy.Log().contains("CONNECT 127.0.0.1:" + QByteArray::number(secureServer.Port())));
+    }
 }
 
 void tst_DownloadRun::proxyChangeAppliesFromTheNextDay()

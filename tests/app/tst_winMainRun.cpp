@@ -4,6 +4,7 @@
 #include "support/DailyFiles.h"
 #include "support/LocalServers.h"
 #include "support/ScriptedHttpServer.h"
+#include "support/TestCertificates.h"
 #include "support/TestFolders.h"
 
 #include <QComboBox>
@@ -46,6 +47,7 @@ private Q_SLOTS:
     void cancelDuringTransfer();
     void proxyFieldsReachTheRequest();
     void proxySwitchedOffMidRun();
+    void overHttpsDirectlyAndThroughTheProxy();
     void todayWithUnknownBrackets();
     void closingMidRunSavesAndLeavesNothingHalfDone();
 
@@ -349,6 +351,47 @@ void tst_winMainRun::proxySwitchedOffMidRun()
                                                          "cs080301.puz ... OK\n"));
     QVERIFY(!_downloads.Child(QStringLiteral("cs080228.puz")).Exists());
     QCOMPARE(_downloads.Child(QStringLiteral("cs080301.puz")).ReadAll(), served.value(QStringLiteral("cs080301.puz")));
+}
+
+void tst_winMainRun::overHttpsDirectlyAndThroughTheProxy()
+{
+    TestCertificates::Trust trust;
+    const QHash<QString, QByteArray> served = DailyFiles::Serve(_www, Date(2008, 2, 27), Date(2008, 3, 1));
+    PythonHttpsServer server(_www, QStringLiteral("server"));
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    Tinyproxy proxy(QStringLiteral("reader"), QStringLiteral("s3cret"));
+    QVERIFY2(proxy.IsRunning(), qPrintable(proxy.Error()));
+
+    winMain& w = OpenDaily(server.Url(QString()));
+    SetDates(w, QStringLiteral("2/27/2008"), QStringLiteral("3/1/2008"));
+    const QString allOk = QStringLiteral("cs080227.puz ... OK\n"
+                                         "cs080228.puz ... OK\n"
+                                         "cs080229.puz ... OK\n"
+                                         "cs080301.puz ... OK\n");
+    const auto checkFiles = [&] {
+        for (auto it = served.cbegin(); it != served.cend(); ++it) {
+            QCOMPARE(_downloads.Child(it.key()).ReadAll(), it.value());
+        }
+        QCOMPARE(LeftoverPartFiles(), QStringList());
+    };
+    RunInto(w);
+    QCOMPARE(w.EditField7->toPlainText(), allOk);
+    checkFiles();
+
+    for (const QString& name : served.keys()) {
+        QVERIFY(_downloads.Child(name).Delete());
+    }
+    w.Proxy = true;
+    w.Proxy_IP = QStringLiteral("127.0.0.1");
+    w.Proxy_Port = proxy.Port();
+    w.ProxyAuth = true;
+    w.ProxyUsername = QStringLiteral("reader");
+    w.ProxyPassword = QStringLiteral("s3cret");
+    RunInto(w);
+    QCOMPARE(w.EditField7->toPlainText(), allOk);
+    checkFiles();
+    QCOMPARE(proxy.Log().count("CONNECT 127.0.0.1:" + QByteArray::number(server.Port())), 4);
+    QCOMPARE(_dialogs->messages, QStringList());
 }
 
 void tst_winMainRun::todayWithUnknownBrackets()

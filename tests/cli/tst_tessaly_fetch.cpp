@@ -1,9 +1,11 @@
 // tessaly-fetch run as a process, the way a scheduler or a script runs it.
+#include "platform/ErrorCodes.h"
 #include "settings/MainSettings.h"
 #include "support/DailyFiles.h"
 #include "support/FreePort.h"
 #include "support/LocalServers.h"
 #include "support/ScriptedHttpServer.h"
+#include "support/TestCertificates.h"
 #include "support/TestFolders.h"
 
 #include <QDir>
@@ -31,6 +33,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void goodRange();
+    void goodRangeOverHttps();
     void missingDay();
     void transferErrorEndsTheRun();
     void serverThatNeverAnswersTimesOut();
@@ -139,6 +142,41 @@ void tst_tessaly_fetch::goodRange()
                                     "cs080301.puz ... OK\n"));
     QCOMPARE(result.exitCode, 0);
     // Standard error is no terminal here: no progress line.
+    QCOMPARE(result.err, QByteArray());
+    for (auto it = served.cbegin(); it != served.cend(); ++it) {
+        QCOMPARE(FolderItem(_downloads + QLatin1Char('/') + it.key()).ReadAll(), it.value());
+    }
+    QCOMPARE(DailyFiles::PartFiles(_downloads), QStringList());
+}
+
+void tst_tessaly_fetch::goodRangeOverHttps()
+{
+    // The runner trusts what the system trusts. A process of its own cannot be reached by the
+    // tests' trust hook; it trusts the tests' authority through the standard OpenSSL variable,
+    // as any OpenSSL program would, or not at all.
+    const QHash<QString, QByteArray> served = DailyFiles::Serve(_www, Date(2008, 2, 27), Date(2008, 3, 1));
+    PythonHttpsServer server(_www, QStringLiteral("server"));
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
+    const QStringList arguments =
+        Fetch(QStringLiteral("Daily"), {QStringLiteral("2/27/2008"), QStringLiteral("3/1/2008")});
+
+    QProcessEnvironment untrusting = Environment();
+    untrusting.remove(QStringLiteral("SSL_CERT_FILE"));
+    Result result = Run(arguments, untrusting);
+    QCOMPARE(result.out,
+             QStringLiteral("cs080227.puz ... Error %1\n").arg(int(TlsError::UntrustedCertificate)).toUtf8());
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(QDir(_downloads).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    QProcessEnvironment trusting = Environment();
+    trusting.insert(QStringLiteral("SSL_CERT_FILE"), TestCertificates::Path(QStringLiteral("authority.pem")));
+    result = Run(arguments, trusting);
+    QCOMPARE(result.out, QByteArray("cs080227.puz ... OK\n"
+                                    "cs080228.puz ... OK\n"
+                                    "cs080229.puz ... OK\n"
+                                    "cs080301.puz ... OK\n"));
+    QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, QByteArray());
     for (auto it = served.cbegin(); it != served.cend(); ++it) {
         QCOMPARE(FolderItem(_downloads + QLatin1Char('/') + it.key()).ReadAll(), it.value());

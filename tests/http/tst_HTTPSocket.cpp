@@ -1,8 +1,11 @@
 #include "http/HTTPSocket.h"
 #include "platform/TcpSocket.h"
-#include "support/FeedingHttpSocket.h"
+#include "support/FeedingConnection.h"
+#include "support/LocalServers.h"
 #include "support/ScriptedHttpServer.h"
+#include "support/TestCertificates.h"
 #include "support/TestFolders.h"
+#include "support/TunnelProxy.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -140,6 +143,22 @@ private Q_SLOTS:
     void closeWhileReceiveStepRuns();
     void writeFailureIsAnError();
     void countersBeyondTwoGiB();
+    void httpsRequestBytes_data();
+    void httpsRequestBytes();
+    void httpsInEverySplit_data();
+    void httpsInEverySplit();
+    void httpsCertificateFailures_data();
+    void httpsCertificateFailures();
+    void httpsSynchronous();
+    void httpsPicksTheConnection_data();
+    void httpsPicksTheConnection();
+    void tunnelAnswersInEverySplit_data();
+    void tunnelAnswersInEverySplit();
+    void tunnelHandshakeFails();
+    void tunnelThroughScriptedProxy_data();
+    void tunnelThroughScriptedProxy();
+    void tunnelThroughTinyproxy_data();
+    void tunnelThroughTinyproxy();
 };
 
 void tst_HTTPSocket::requestBytes_data()
@@ -427,23 +446,24 @@ void tst_HTTPSocket::fedInEverySplit()
     const qsizetype responseEnd = endsAtLength ? reply.indexOf("\r\n\r\n") + 4 + body.size() : -1;
     for (int at = 0; at <= reply.size(); ++at) {
         for (const bool unreadAtClose : {false, true}) {
-            FeedingHttpSocket socket;
+            HTTPSocket socket;
+            FeedingConnection& peer = FeedingConnection::Into(socket);
             Events events;
             events.Attach(socket);
             socket.Get(QStringLiteral("h/p"));
-            socket.Connect();
-            socket.Feed(reply.left(at));
+            peer.Establish();
+            peer.Feed(reply.left(at));
             if (unreadAtClose) {
-                socket.Buffer(reply.mid(at));
+                peer.Buffer(reply.mid(at));
             } else {
-                socket.Feed(reply.mid(at));
+                peer.Feed(reply.mid(at));
             }
             const qsizetype announced = unreadAtClose ? at : reply.size();
             const bool whole = endsAtLength && announced >= responseEnd;
             QCOMPARE(events.terminals, whole ? 1 : 0);
             // The engine lets go of a connection whose response is whole.
-            QCOMPARE(socket.PeerConnected(), !whole);
-            socket.PeerClose();
+            QCOMPARE(peer.PeerConnected(), !whole);
+            peer.PeerClose();
             QCOMPARE(events.terminals, 1);
             QCOMPARE(events.status, status);
             QVERIFY2(events.content == body || (!otherBody.isNull() && events.content == otherBody),
@@ -684,7 +704,8 @@ void tst_HTTPSocket::connectThatHangs()
 
     // The connection never comes up, with the harness: nothing is ever sent.
     {
-        FeedingHttpSocket socket;
+        HTTPSocket socket;
+        FeedingConnection& peer = FeedingConnection::Into(socket);
         socket.InactivityTimeoutMs = 100;
         Events events;
         events.Attach(socket);
@@ -692,7 +713,7 @@ void tst_HTTPSocket::connectThatHangs()
         QTRY_COMPARE(events.terminals, 1);
         QCOMPARE(events.log, QStringList{timedOut});
         QCOMPARE(socket.ErrorCode(), int(HttpError::InactivityTimeout));
-        QVERIFY(socket.sent.isEmpty());
+        QVERIFY(peer.sent.isEmpty());
         QCOMPARE(file.ReadAll(), QByteArray());
     }
 
@@ -755,25 +776,26 @@ void tst_HTTPSocket::throughTheSOAPInterface()
 
 void tst_HTTPSocket::pageHeaders()
 {
-    FeedingHttpSocket socket;
+    HTTPSocket socket;
+    FeedingConnection& peer = FeedingConnection::Into(socket);
     Events events;
     events.Attach(socket);
     QVERIFY(!socket.PageHeaders());
     socket.Get(QStringLiteral("h/p"));
-    socket.Connect();
-    socket.Feed("HTTP/1.0 200 OK\r\n\r\nbody");
-    socket.PeerClose();
+    peer.Establish();
+    peer.Feed("HTTP/1.0 200 OK\r\n\r\nbody");
+    peer.PeerClose();
     // The block held no field: the event still carries the (empty) collection.
     QCOMPARE(events.terminals, 1);
     QVERIFY(events.headersGiven);
     QVERIFY(!socket.PageHeaders());
 
     socket.Get(QStringLiteral("h/p"));
-    socket.Connect();
-    socket.Feed("HTTP/1.0 200 OK\r\nA: 1\r\n\r\n");
+    peer.Establish();
+    peer.Feed("HTTP/1.0 200 OK\r\nA: 1\r\n\r\n");
     QVERIFY(socket.PageHeaders());
     QCOMPARE(socket.PageHeaders()->Value("a"), QByteArray("1"));
-    QCOMPARE(socket.sent.count("GET /p HTTP/1.0\r\nAccept: */*\r\nAccept-Language: en\r\nHost: h\r\n\r\n"), 2);
+    QCOMPARE(peer.sent.count("GET /p HTTP/1.0\r\nAccept: */*\r\nAccept-Language: en\r\nHost: h\r\n\r\n"), 2);
 }
 
 void tst_HTTPSocket::connectionRefused()
@@ -1023,21 +1045,22 @@ void tst_HTTPSocket::bytesLeftByReentryAreProcessed()
 {
     // An owner that lets events run inside HeadersReceived: the bytes that arrive meanwhile are
     // refused by the re-entry guard, and the socket will not announce them again.
-    FeedingHttpSocket socket;
+    HTTPSocket socket;
+    FeedingConnection& peer = FeedingConnection::Into(socket);
     Events events;
     events.Attach(socket);
     bool fed = false;
     connect(&socket, &HTTPSocket::HeadersReceived, &socket, [&] {
         if (!fed) {
             fed = true;
-            socket.Feed("-more");
+            peer.Feed("-more");
         }
     });
     socket.Get(QStringLiteral("h/p"));
-    socket.Connect();
-    socket.Feed("HTTP/1.0 200 OK\r\n\r\nbody");
+    peer.Establish();
+    peer.Feed("HTTP/1.0 200 OK\r\n\r\nbody");
     QCOMPARE(events.progressData, QByteArray("body-more"));
-    socket.PeerClose();
+    peer.PeerClose();
     QCOMPARE(events.terminals, 1);
     QCOMPARE(events.content, QByteArray("body-more"));
 }
@@ -1046,23 +1069,24 @@ void tst_HTTPSocket::closeWhileReceiveStepRuns()
 {
     // The close arrives inside an owner's handler, with the last bytes announced or not.
     for (const bool announced : {true, false}) {
-        FeedingHttpSocket socket;
+        HTTPSocket socket;
+        FeedingConnection& peer = FeedingConnection::Into(socket);
         Events events;
         events.Attach(socket);
         connect(&socket, &HTTPSocket::ReceiveProgress, &socket, [&](int received) {
             if (received == 4) {
                 if (announced) {
-                    socket.Feed("tail");
+                    peer.Feed("tail");
                 } else {
-                    socket.Buffer("tail");
+                    peer.Buffer("tail");
                 }
-                socket.PeerClose();
+                peer.PeerClose();
                 QCOMPARE(events.terminals, 0);
             }
         });
         socket.Get(QStringLiteral("h/p"));
-        socket.Connect();
-        socket.Feed("HTTP/1.0 200 OK\r\n\r\nbody");
+        peer.Establish();
+        peer.Feed("HTTP/1.0 200 OK\r\n\r\nbody");
         QCOMPARE(events.terminals, 1);
         QCOMPARE(events.content, QByteArray("bodytail"));
     }
@@ -1074,17 +1098,18 @@ void tst_HTTPSocket::writeFailureIsAnError()
     if (!full.Exists()) {
         QSKIP("no /dev/full here");
     }
-    FeedingHttpSocket socket;
+    HTTPSocket socket;
+    FeedingConnection& peer = FeedingConnection::Into(socket);
     Events events;
     events.Attach(socket);
     socket.Get(QStringLiteral("h/p"), full);
-    socket.Connect();
-    socket.Feed("HTTP/1.0 200 OK\r\n\r\n");
+    peer.Establish();
+    peer.Feed("HTTP/1.0 200 OK\r\n\r\n");
     for (int i = 0; i < 64 && events.terminals == 0; ++i) {
-        socket.Feed(QByteArray(64 * 1024, 'x'));
+        peer.Feed(QByteArray(64 * 1024, 'x'));
     }
     if (events.terminals == 0) {
-        socket.PeerClose();
+        peer.PeerClose();
     }
     QCOMPARE(events.terminals, 1);
     QCOMPARE(events.log.last(), QStringLiteral("Error 1"));
@@ -1093,22 +1118,444 @@ void tst_HTTPSocket::writeFailureIsAnError()
 void tst_HTTPSocket::countersBeyondTwoGiB()
 {
     const FolderItem sink(QStringLiteral("/dev/null"));
-    FeedingHttpSocket socket;
+    HTTPSocket socket;
+    FeedingConnection& peer = FeedingConnection::Into(socket);
     Events events;
     events.Attach(socket);
     connect(&socket, &HTTPSocket::ReceiveProgress, &socket, [&] { events.progressData.clear(); });
     socket.Get(QStringLiteral("h/p"), sink);
-    socket.Connect();
-    socket.Feed("HTTP/1.0 200 OK\r\nContent-Length: 5000000000\r\n\r\n");
+    peer.Establish();
+    peer.Feed("HTTP/1.0 200 OK\r\nContent-Length: 5000000000\r\n\r\n");
     QCOMPARE(events.lastTotal, std::numeric_limits<int>::max());
     const QByteArray chunk(64 * 1024 * 1024, 'x');
     for (int i = 0; i < 34; ++i) {
-        socket.Feed(chunk);
+        peer.Feed(chunk);
     }
     QCOMPARE(events.lastReceived, std::numeric_limits<int>::max());
-    socket.PeerClose();
+    peer.PeerClose();
     QCOMPARE(events.terminals, 1);
     QCOMPARE(events.log.last(), QStringLiteral("DownloadComplete 200"));
+}
+
+namespace {
+
+const QByteArray kAcceptLines = "Accept: */*\r\nAccept-Language: en\r\n";
+const QByteArray kProxyCredentials = "Basic " + QByteArray("reader:s3cret").toBase64();
+
+// A literal's bytes, NUL bytes included.
+template <qsizetype N> QByteArray Bytes(const char (&literal)[N])
+{
+    return QByteArray(literal, N - 1);
+}
+
+} // namespace
+
+void tst_HTTPSocket::httpsRequestBytes_data()
+{
+    QTest::addColumn<QString>("url"); // %P: the server's port
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("path and query") << QStringLiteral("https://127.0.0.1:%P/d/f.puz?x=1")
+                                    << "GET /d/f.puz?x=1 HTTP/1.0\r\n" + kAcceptLines +
+                                           "Referer: http://r.example/\r\nHost: 127.0.0.1:%P\r\n\r\n";
+    QTest::newRow("scheme in capitals, no path")
+        << QStringLiteral("HTTPS://127.0.0.1:%P")
+        << "GET / HTTP/1.0\r\n" + kAcceptLines + "Referer: http://r.example/\r\nHost: 127.0.0.1:%P\r\n\r\n";
+    QTest::newRow("user information is never sent")
+        << QStringLiteral("https://reader:pw@127.0.0.1:%P/f")
+        << "GET /f HTTP/1.0\r\n" + kAcceptLines + "Referer: http://r.example/\r\nHost: 127.0.0.1:%P\r\n\r\n";
+}
+
+void tst_HTTPSocket::httpsRequestBytes()
+{
+    // The owner's headers go out as over plain HTTP, but the proxy's credentials never go to a
+    // server over TLS.
+    QFETCH(QString, url);
+    QFETCH(QByteArray, expected);
+    TestCertificates::Trust trust;
+    ScriptedHttpServer server(TestCertificates::Server(QStringLiteral("server")));
+    server.AddReply(kOk);
+    const QString port = QString::number(server.Port());
+    url.replace(QStringLiteral("%P"), port);
+    expected.replace("%P", port.toUtf8());
+
+    HTTPSocket socket;
+    Events events;
+    events.Attach(socket);
+    socket.SetRequestHeader("Proxy-Authorization", kProxyCredentials);
+    socket.SetRequestHeader("Referer", "http://r.example/");
+    socket.Get(url);
+    QTRY_COMPARE_WITH_TIMEOUT(events.terminals, 1, 10000);
+    QCOMPARE(events.log, QStringList({QStringLiteral("Connected"), QStringLiteral("HeadersReceived 200"),
+                                      QStringLiteral("ReceiveProgress"), QStringLiteral("PageReceived 200")}));
+    QCOMPARE(events.content, QByteArray("ok"));
+    QCOMPARE(events.url, url);
+    QCOMPARE(server.Requests(), QList<QByteArray>{expected});
+    // The owner's header stays for later requests.
+    QCOMPARE(socket.requestHeaders.Value("Proxy-Authorization"), kProxyCredentials);
+}
+
+void tst_HTTPSocket::httpsInEverySplit_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("close"); // false: the server holds the connection
+    const QByteArray body = Bytes("PUZ\r\n\r\n\0\xff\xfe body\r\n");
+    QTest::newRow("ends with the close") << "HTTP/1.0 200 OK\r\nContent-Type: x\r\n\r\n" + body << body << true;
+    QTest::newRow("ends at its length, connection held")
+        << "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body + "surplus"
+        << body << false;
+}
+
+void tst_HTTPSocket::httpsInEverySplit()
+{
+    // Over TLS every piece the server writes arrives as a record of its own.
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, close);
+    TestCertificates::Trust trust;
+    TestFolders folders;
+    ScriptedHttpServer server(TestCertificates::Server(QStringLiteral("server")));
+    QList<QList<QByteArray>> plays{{reply}, ScriptedHttpServer::OneByteAtATime(reply)};
+    for (int at = 1; at < reply.size(); ++at) {
+        plays.append(ScriptedHttpServer::SplitAt(reply, at));
+    }
+    // One object for every play, as the download run uses one for every day.
+    HTTPSocket socket;
+    Events events;
+    events.Attach(socket);
+    TransactionEnds ends(socket);
+    QSignalSpy ended(&ends, &TransactionEnds::Ended);
+    const FolderItem file = folders.Work().Child(QStringLiteral("f.puz"));
+    for (int i = 0; i < plays.size(); ++i) {
+        server.AddReply(ScriptedHttpServer::Reply{plays.at(i), close});
+        events.Clear();
+        socket.Get(server.Url(QStringLiteral("/f.puz")), file);
+        if (ended.count() <= i) {
+            QVERIFY(ended.wait(10000));
+        }
+        const QString play = QStringLiteral("play %1: ").arg(i);
+        QVERIFY2(events.log.last() == QStringLiteral("DownloadComplete 200"),
+                 qPrintable(play + events.log.join(QLatin1Char(','))));
+        QVERIFY2(file.ReadAll() == body, qPrintable(play + QString::fromLatin1(file.ReadAll().toHex())));
+        QCOMPARE(events.progressData, body);
+        QCOMPARE(events.log.first(), QStringLiteral("Connected"));
+        server.CloseConnections();
+    }
+    QTest::qWait(50);
+    QCOMPARE(ended.count(), plays.size());
+    QCOMPARE(server.Connections(), plays.size());
+}
+
+void tst_HTTPSocket::httpsCertificateFailures_data()
+{
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<int>("code");
+    QTest::newRow("expired") << "expired" << int(TlsError::CertificateExpired);
+    QTest::newRow("another host's") << "other-host" << int(TlsError::HostNameMismatch);
+    QTest::newRow("unknown authority") << "stranger" << int(TlsError::UntrustedCertificate);
+}
+
+void tst_HTTPSocket::httpsCertificateFailures()
+{
+    QFETCH(QString, certificate);
+    QFETCH(int, code);
+    TestCertificates::Trust trust;
+    TestFolders folders;
+    ScriptedHttpServer server(TestCertificates::Server(certificate));
+    server.AddReply(QByteArray("HTTP/1.0 200 OK\r\n\r\nnot for you"));
+    HTTPSocket socket;
+    Events events;
+    events.Attach(socket);
+    const FolderItem file = folders.Work().Child(QStringLiteral("f"));
+    socket.Get(server.Url(), file);
+    QTRY_COMPARE_WITH_TIMEOUT(events.terminals, 1, 10000);
+    QCOMPARE(events.log, QStringList{QStringLiteral("Error %1").arg(code)});
+    QCOMPARE(socket.ErrorCode(), code);
+    // Nothing went to the server, nothing came from it.
+    QCOMPARE(server.Connections(), 1);
+    QCOMPARE(server.Requests().first(), QByteArray());
+    QCOMPARE(file.ReadAll(), QByteArray());
+}
+
+void tst_HTTPSocket::httpsSynchronous()
+{
+    TestCertificates::Trust trust;
+    ScriptedHttpServer server(TestCertificates::Server(QStringLiteral("server")));
+    server.AddReply(QByteArray("HTTP/1.0 200 OK\r\n\r\npage body"));
+    HTTPSocket socket;
+    QCOMPARE(socket.Get(server.Url(), 5), QByteArray("page body"));
+    QCOMPARE(socket.ErrorCode(), 0);
+
+    ScriptedHttpServer expired(TestCertificates::Server(QStringLiteral("expired")));
+    expired.AddReply(QByteArray("HTTP/1.0 200 OK\r\n\r\nnot for you"));
+    HTTPSocket other;
+    QCOMPARE(other.Get(expired.Url(), 5), QByteArray());
+    QCOMPARE(other.ErrorCode(), int(TlsError::CertificateExpired));
+}
+
+void tst_HTTPSocket::httpsPicksTheConnection_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("proxy");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("peerName"); // empty: plain
+    QTest::addColumn<bool>("tunnel");
+    QTest::newRow("https on 443") << "https://h.example/f"
+                                  << ""
+                                  << "h.example" << 443 << "h.example" << false;
+    QTest::newRow("https on its own port") << "https://h.example:8443/f"
+                                           << ""
+                                           << "h.example" << 8443 << "h.example" << false;
+    QTest::newRow("https to an IPv6 literal") << "https://[::1]:8443/f"
+                                              << ""
+                                              << "::1" << 8443 << "::1" << false;
+    QTest::newRow("http on the default port") << "http://h.example/f"
+                                              << ""
+                                              << "h.example" << 8000 << "" << false;
+    QTest::newRow("https through a proxy") << "https://h.example/f"
+                                           << "proxy.example"
+                                           << "proxy.example" << 3128 << "h.example" << true;
+    QTest::newRow("http through a proxy") << "http://h.example/f"
+                                          << "proxy.example"
+                                          << "proxy.example" << 3128 << "" << false;
+}
+
+void tst_HTTPSocket::httpsPicksTheConnection()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, proxy);
+    QFETCH(QString, address);
+    QFETCH(int, port);
+    QFETCH(QString, peerName);
+    QFETCH(bool, tunnel);
+    HTTPSocket socket;
+    // Two feeding connections tell which one the engine opens.
+    auto* plain = new FeedingConnection;
+    auto* secure = new FeedingConnection;
+    socket.SetConnectionsForTesting(plain, secure);
+    socket.DefaultPort = 8000;
+    socket.HTTPProxyAddress = proxy;
+    socket.HTTPProxyPort = 3128;
+    socket.Get(url);
+    FeedingConnection* used = peerName.isEmpty() ? plain : secure;
+    FeedingConnection* unused = peerName.isEmpty() ? secure : plain;
+    QCOMPARE(used->opened, 1);
+    QCOMPARE(unused->opened, 0);
+    QCOMPARE(used->openedPlain, tunnel ? 1 : 0);
+    QCOMPARE(used->Address(), address);
+    QCOMPARE(used->Port(), port);
+    QCOMPARE(socket.Address(), address);
+    QCOMPARE(socket.Port(), port);
+    if (!peerName.isEmpty()) {
+        QCOMPARE(secure->PeerName(), peerName);
+    }
+}
+
+void tst_HTTPSocket::tunnelAnswersInEverySplit_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("outcome"); // "tunnel", or the terminal event
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("200") << QByteArray("HTTP/1.0 200 Connection established\r\n\r\n") << "tunnel" << QByteArray();
+    QTest::newRow("200 with fields, HTTP/1.1")
+        << QByteArray("HTTP/1.1 200 OK\r\nProxy-agent: p\r\n\r\n") << "tunnel" << QByteArray();
+    QTest::newRow("204 with LF alone") << QByteArray("HTTP/1.0 204 Fine\n\n") << "tunnel" << QByteArray();
+    QTest::newRow("407 and its page") << QByteArray("HTTP/1.0 407 Proxy Authentication Required\r\n"
+                                                    "Proxy-Authenticate: Basic realm=\"p\"\r\n\r\n<p>who?</p>")
+                                      << "DownloadComplete 407" << QByteArray("<p>who?</p>");
+    QTest::newRow("502 of announced length") << QByteArray("HTTP/1.0 502 Bad Gateway\r\nContent-Length: 3\r\n\r\nbad")
+                                             << "DownloadComplete 502" << QByteArray("bad");
+    QTest::newRow("401 is not retried") << QByteArray("HTTP/1.0 401 Unauthorized\r\n\r\nno") << "DownloadComplete 401"
+                                        << QByteArray("no");
+    QTest::newRow("200, then bytes before any hello")
+        << QByteArray("HTTP/1.0 200 OK\r\n\r\nHTTP/1.0 200 OK\r\n\r\nforged")
+        << QStringLiteral("Error %1").arg(int(TlsError::HandshakeFailed)) << QByteArray();
+    QTest::newRow("no answer at all") << QByteArray() << "DownloadComplete 0" << QByteArray();
+}
+
+void tst_HTTPSocket::tunnelAnswersInEverySplit()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, outcome);
+    QFETCH(QByteArray, content);
+    TestFolders folders;
+    const FolderItem file = folders.Work().Child(QStringLiteral("f.puz"));
+    const QByteArray connect = "CONNECT h.example:443 HTTP/1.0\r\nHost: h.example:443\r\n"
+                               "Proxy-Authorization: " +
+                               kProxyCredentials + "\r\n\r\n";
+    for (int at = 0; at <= answer.size(); ++at) {
+        const QString split = QStringLiteral("split at %1").arg(at);
+        HTTPSocket socket;
+        FeedingConnection& peer = FeedingConnection::Into(socket);
+        Events events;
+        events.Attach(socket);
+        socket.HTTPProxyAddress = QStringLiteral("proxy.example");
+        socket.HTTPProxyPort = 3128;
+        socket.SetRequestHeader("Proxy-Authorization", kProxyCredentials);
+        socket.SetRequestHeader("Referer", "http://r.example/");
+        socket.Get(QStringLiteral("https://h.example/d/f.puz"), file);
+        QCOMPARE(peer.openedPlain, 1);
+        peer.Establish();
+        QCOMPARE(peer.sent, connect);
+        peer.Feed(answer.left(at));
+        peer.Feed(answer.mid(at));
+        if (outcome == QLatin1String("tunnel")) {
+            QVERIFY2(events.log.isEmpty(), qPrintable(split));
+            QCOMPARE(peer.encryptionsStarted, 1);
+            QCOMPARE(peer.sent, connect);
+            // The handshake is through: now the owner hears of the connection, and the request
+            // goes out with the path alone and without the proxy's credentials.
+            peer.Establish();
+            QCOMPARE(events.log, QStringList{QStringLiteral("Connected")});
+            QCOMPARE(peer.sent.mid(connect.size()), "GET /d/f.puz HTTP/1.0\r\n" + kAcceptLines +
+                                                        "Referer: http://r.example/\r\nHost: h.example\r\n\r\n");
+            peer.Feed("HTTP/1.0 200 OK\r\n\r\nthe file");
+            peer.PeerClose();
+            QCOMPARE(events.log.last(), QStringLiteral("DownloadComplete 200"));
+            QCOMPARE(events.content, QByteArray("the file"));
+            continue;
+        }
+        if (events.terminals == 0) {
+            peer.PeerClose();
+        }
+        QCOMPARE(events.terminals, 1);
+        QVERIFY2(events.log.last() == outcome, qPrintable(split + QLatin1Char(' ') + events.log.join(',')));
+        QCOMPARE(events.connected, 0);
+        QCOMPARE(peer.sent, connect);
+        if (outcome.startsWith(QLatin1String("DownloadComplete"))) {
+            QCOMPARE(peer.encryptionsStarted, 0);
+            QCOMPARE(events.content, content);
+        }
+    }
+}
+
+void tst_HTTPSocket::tunnelHandshakeFails()
+{
+    // The tunnel opens, then the server's certificate fails: the transaction fails with the
+    // certificate's code, and nothing but CONNECT was sent.
+    TestFolders folders;
+    const FolderItem file = folders.Work().Child(QStringLiteral("f.puz"));
+    HTTPSocket socket;
+    FeedingConnection& peer = FeedingConnection::Into(socket);
+    Events events;
+    events.Attach(socket);
+    socket.HTTPProxyAddress = QStringLiteral("proxy.example");
+    socket.Get(QStringLiteral("https://h.example/f.puz"), file);
+    peer.Establish();
+    const QByteArray connect = peer.sent;
+    peer.Feed("HTTP/1.0 200 OK\r\n\r\n");
+    QCOMPARE(peer.encryptionsStarted, 1);
+    peer.PeerClose(TlsError::HostNameMismatch);
+    QCOMPARE(events.log, QStringList{QStringLiteral("Error %1").arg(int(TlsError::HostNameMismatch))});
+    QCOMPARE(socket.ErrorCode(), int(TlsError::HostNameMismatch));
+    QCOMPARE(peer.sent, connect);
+    QCOMPARE(file.ReadAll(), QByteArray());
+}
+
+void tst_HTTPSocket::tunnelThroughScriptedProxy_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QByteArray>("proxyAnswer");
+    QTest::addColumn<QString>("terminal");
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("tunnel") << "tessaly.test" << QByteArray("HTTP/1.0 200 Connection established\r\n\r\n")
+                            << "DownloadComplete 200" << Bytes("PUZ\r\n\0\xff!!");
+    QTest::newRow("tunnel refused") << "tessaly.test"
+                                    << QByteArray("HTTP/1.0 403 Forbidden\r\nContent-Length: 4\r\n\r\nnope")
+                                    << "DownloadComplete 403" << QByteArray("nope");
+    QTest::newRow("host not in the certificate")
+        << "elsewhere.test" << QByteArray("HTTP/1.0 200 Connection established\r\n\r\n")
+        << QStringLiteral("Error %1").arg(int(TlsError::HostNameMismatch)) << QByteArray();
+}
+
+void tst_HTTPSocket::tunnelThroughScriptedProxy()
+{
+    // The proxy relays the tunnel to the local TLS server whatever host CONNECT names, so the
+    // certificate is checked against a host name and the hello names it (SNI).
+    QFETCH(QString, host);
+    QFETCH(QByteArray, proxyAnswer);
+    QFETCH(QString, terminal);
+    QFETCH(QByteArray, file);
+    TestCertificates::Trust trust;
+    TestFolders folders;
+    ScriptedHttpServer server(TestCertificates::Server(QStringLiteral("server")));
+    server.AddReply(QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\n") + Bytes("PUZ\r\n\0\xff!!"));
+    TunnelProxy proxy(server.Port());
+    proxy.SetAnswer(proxyAnswer);
+
+    HTTPSocket socket;
+    Events events;
+    events.Attach(socket);
+    socket.HTTPProxyAddress = QStringLiteral("127.0.0.1");
+    socket.HTTPProxyPort = proxy.Port();
+    socket.SetRequestHeader("Proxy-Authorization", kProxyCredentials);
+    const QByteArray authority = host.toUtf8() + ':' + QByteArray::number(server.Port());
+    const FolderItem target = folders.Work().Child(QStringLiteral("f.puz"));
+    socket.Get(QStringLiteral("https://") + QString::fromUtf8(authority) + QStringLiteral("/d/f.puz"), target);
+    QTRY_COMPARE_WITH_TIMEOUT(events.terminals, 1, 10000);
+    QCOMPARE(events.log.last(), terminal);
+    QCOMPARE(target.ReadAll(), file);
+
+    QCOMPARE(proxy.Heads(), QList<QByteArray>{"CONNECT " + authority + " HTTP/1.0\r\nHost: " + authority +
+                                              "\r\nProxy-Authorization: " + kProxyCredentials + "\r\n\r\n"});
+    const QByteArray tunnel = proxy.Tunnels().value(0);
+    QVERIFY(!tunnel.contains(kProxyCredentials.mid(6)));
+    QVERIFY(!tunnel.contains("Proxy-Authorization"));
+    if (terminal == QLatin1String("DownloadComplete 200")) {
+        QCOMPARE(events.log.first(), QStringLiteral("Connected"));
+        QVERIFY(tunnel.contains(host.toUtf8()));
+        QCOMPARE(server.Requests(),
+                 QList<QByteArray>{"GET /d/f.puz HTTP/1.0\r\n" + kAcceptLines + "Host: " + authority + "\r\n\r\n"});
+    } else {
+        QCOMPARE(events.connected, 0);
+        QVERIFY(server.Requests().value(0).isEmpty());
+    }
+}
+
+void tst_HTTPSocket::tunnelThroughTinyproxy_data()
+{
+    QTest::addColumn<bool>("credentials");
+    QTest::addColumn<QString>("terminal");
+    QTest::newRow("with credentials") << true << "DownloadComplete 200";
+    QTest::newRow("without credentials") << false << "DownloadComplete 407";
+}
+
+void tst_HTTPSocket::tunnelThroughTinyproxy()
+{
+    QFETCH(bool, credentials);
+    QFETCH(QString, terminal);
+    TestCertificates::Trust trust;
+    TestFolders folders;
+    ScriptedHttpServer server(TestCertificates::Server(QStringLiteral("server")));
+    const QByteArray body = Bytes("PUZ\r\n\0\xff tinyproxy");
+    server.AddReply("HTTP/1.0 200 OK\r\n\r\n" + body);
+    Tinyproxy tinyproxy(QStringLiteral("reader"), QStringLiteral("s3cret"));
+    QVERIFY2(tinyproxy.IsRunning(), qPrintable(tinyproxy.Error()));
+
+    HTTPSocket socket;
+    Events events;
+    events.Attach(socket);
+    socket.HTTPProxyAddress = QStringLiteral("127.0.0.1");
+    socket.HTTPProxyPort = tinyproxy.Port();
+    if (credentials) {
+        socket.SetRequestHeader("Proxy-Authorization", kProxyCredentials);
+    }
+    const FolderItem file = folders.Work().Child(QStringLiteral("f.puz"));
+    socket.Get(server.Url(QStringLiteral("/d/f.puz")), file);
+    QTRY_COMPARE_WITH_TIMEOUT(events.terminals, 1, 20000);
+    QCOMPARE(events.log.last(), terminal);
+    const QByteArray connectLine = "CONNECT 127.0.0.1:" + QByteArray::number(server.Port()) + " HTTP/1.0";
+    QTRY_VERIFY(tinyproxy.Log().contains(connectLine));
+    if (credentials) {
+        QCOMPARE(file.ReadAll(), body);
+        QCOMPARE(server.Requests().size(), 1);
+        QVERIFY(server.Requests().first().startsWith("GET /d/f.puz HTTP/1.0\r\n"));
+        QVERIFY(!server.Requests().first().contains("Proxy-Authorization"));
+    } else {
+        QVERIFY(file.ReadAll().contains("Proxy Authentication Required"));
+        QCOMPARE(server.Connections(), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_HTTPSocket)

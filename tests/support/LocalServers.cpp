@@ -1,6 +1,7 @@
 #include "support/LocalServers.h"
 
 #include "support/FreePort.h"
+#include "support/TestCertificates.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -70,6 +71,30 @@ QString PythonHttpServer::Url(const QString& path) const
     return QStringLiteral("http://127.0.0.1:%1%2").arg(_port).arg(path);
 }
 
+PythonHttpsServer::PythonHttpsServer(const QString& rootFolder, const QString& certificate)
+{
+    _port = FreeLocalPort();
+    // The handshake runs in each request's thread, so a client that fails it holds up no other.
+    static const char script[] = R"(
+import functools, http.server, ssl, sys
+port, root, certificate, key = sys.argv[1:5]
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=root)
+server = http.server.ThreadingHTTPServer(("127.0.0.1", int(port)), handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(certificate, key)
+server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
+server.serve_forever()
+)";
+    Start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), QString::number(_port),
+                                      rootFolder, TestCertificates::Path(certificate + QStringLiteral(".pem")),
+                                      TestCertificates::Path(certificate + QStringLiteral(".key"))});
+}
+
+QString PythonHttpsServer::Url(const QString& path) const
+{
+    return QStringLiteral("https://127.0.0.1:%1%2").arg(_port).arg(path);
+}
+
 HoldingHttpServer::HoldingHttpServer(const QByteArray& body)
 {
     _port = FreeLocalPort();
@@ -114,12 +139,19 @@ Tinyproxy::Tinyproxy(const QString& user, const QString& password)
                               "Timeout 30\n"
                               "MaxClients 20\n"
                               "Allow 127.0.0.1\n"
-                              "LogLevel Critical\n"
+                              "LogLevel Connect\n"
+                              "LogFile \"%4\"\n"
                               "DisableViaHeader Yes\n"
                               "BasicAuth %2 %3\n")
                    .arg(_port)
-                   .arg(user, password)
+                   .arg(user, password, _dir.path() + QStringLiteral("/tinyproxy.log"))
                    .toUtf8());
     file.close();
     Start(QStringLiteral("tinyproxy"), {QStringLiteral("-d"), QStringLiteral("-c"), config});
+}
+
+QByteArray Tinyproxy::Log() const
+{
+    QFile file(_dir.path() + QStringLiteral("/tinyproxy.log"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

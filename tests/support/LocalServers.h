@@ -37,6 +37,14 @@ public:
     QString Url(const QString& path) const;
 };
 
+// The same over TLS, with the test certificate `certificate` (TestCertificates: "server", ...).
+class PythonHttpsServer : public LocalProcessServer
+{
+public:
+    PythonHttpsServer(const QString& rootFolder, const QString& certificate);
+    QString Url(const QString& path) const;
+};
+
 // A Python web server that answers every request with `body` and its Content-Length, then
 // keeps the connection open for a minute instead of closing it, as some servers do.
 class HoldingHttpServer : public LocalProcessServer
@@ -51,6 +59,8 @@ class Tinyproxy : public LocalProcessServer
 {
 public:
     Tinyproxy(const QString& user, const QString& password);
+    // What tinyproxy logged so far: one line for each request it took, among others.
+    QByteArray Log() const;
 
 private:
     QTemporaryDir _dir;

@@ -2,23 +2,59 @@
 
 #include <QMutexLocker>
 #include <QPointer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #endif
 
+namespace {
+
+// Hands out connections that speak TLS as the server side, with the handshake under way.
+class TlsServer : public QTcpServer
+{
+public:
+    TlsServer(const QSslConfiguration& configuration, QObject* parent)
+        : QTcpServer(parent), _configuration(configuration)
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setSslConfiguration(_configuration);
+        socket->startServerEncryption();
+        addPendingConnection(socket);
+    }
+
+private:
+    QSslConfiguration _configuration;
+};
+
+} // namespace
+
 // The part of the server that lives on its thread.
 class ScriptedHttpServerWorker : public QObject
 {
 public:
-    explicit ScriptedHttpServerWorker(ScriptedHttpServer* owner) : _owner(owner) {}
+    ScriptedHttpServerWorker(ScriptedHttpServer* owner, const std::optional<QSslConfiguration>& tls)
+        : _owner(owner), _tls(tls)
+    {
+    }
 
     quint16 Listen()
     {
-        _server = new QTcpServer(this);
+        _server = _tls ? new TlsServer(*_tls, this) : new QTcpServer(this);
         connect(_server, &QTcpServer::newConnection, this, &ScriptedHttpServerWorker::Accept);
         return _server->listen(QHostAddress::LocalHost, 0) ? _server->serverPort() : 0;
     }
@@ -111,13 +147,21 @@ private:
     }
 
     ScriptedHttpServer* _owner;
+    std::optional<QSslConfiguration> _tls;
     QTcpServer* _server = nullptr;
     QList<QPointer<QTcpSocket>> _sockets;
 };
 
-ScriptedHttpServer::ScriptedHttpServer()
+ScriptedHttpServer::ScriptedHttpServer() : ScriptedHttpServer(std::nullopt) {}
+
+ScriptedHttpServer::ScriptedHttpServer(const QSslConfiguration& tls)
+    : ScriptedHttpServer(std::optional<QSslConfiguration>(tls))
 {
-    _worker = new ScriptedHttpServerWorker(this);
+}
+
+ScriptedHttpServer::ScriptedHttpServer(const std::optional<QSslConfiguration>& tls) : _tls(tls.has_value())
+{
+    _worker = new ScriptedHttpServerWorker(this, tls);
     _worker->moveToThread(&_thread);
     _thread.start();
     QMetaObject::invokeMethod(
@@ -136,7 +180,7 @@ ScriptedHttpServer::~ScriptedHttpServer()
 
 QString ScriptedHttpServer::Url(const QString& path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(_port).arg(path);
+    return QStringLiteral("%1://127.0.0.1:%2%3").arg(QLatin1String(_tls ? "https" : "http")).arg(_port).arg(path);
 }
 
 void ScriptedHttpServer::AddReply(const Reply& reply)

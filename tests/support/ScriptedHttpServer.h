@@ -4,8 +4,11 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QString>
 #include <QThread>
+
+#include <optional>
 
 class ScriptedHttpServerWorker;
 
@@ -14,6 +17,8 @@ class ScriptedHttpServerWorker;
 // writes the reply piece by piece with a short pause between pieces, then closes (or resets, or
 // holds the connection, as the reply says). It runs on a
 // thread of its own, so synchronous clients that block the test's thread are served as well.
+// Given a TLS configuration (TestCertificates::Server), it speaks TLS: each piece of a reply goes
+// in a record of its own, and what it records is the request as decrypted.
 class ScriptedHttpServer
 {
 public:
@@ -31,12 +36,13 @@ public:
     };
 
     ScriptedHttpServer();
+    explicit ScriptedHttpServer(const QSslConfiguration& tls);
     ~ScriptedHttpServer();
     ScriptedHttpServer(const ScriptedHttpServer&) = delete;
     ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
 
     quint16 Port() const { return _port; }
-    // "http://127.0.0.1:<port>" followed by `path`.
+    // "http://127.0.0.1:<port>" (https for TLS) followed by `path`.
     QString Url(const QString& path = QStringLiteral("/")) const;
 
     // Replies for the coming connections, in order; once they are used up the last one repeats.
@@ -55,6 +61,7 @@ public:
 
 private:
     friend class ScriptedHttpServerWorker;
+    explicit ScriptedHttpServer(const std::optional<QSslConfiguration>& tls);
     Reply NextReply();
     bool NextReplyAnswers() const;
     void Record(int connection, const QByteArray& bytes);
@@ -63,6 +70,7 @@ private:
     QThread _thread;
     ScriptedHttpServerWorker* _worker = nullptr;
     quint16 _port = 0;
+    bool _tls = false;
     mutable QMutex _mutex;
     QList<Reply> _replies;
     Reply _lastReply;

@@ -1,0 +1,5 @@
+#include "platform/Connection.h"
+
+Connection::~Connection() = default;
+
+TlsConnection::~TlsConnection() = default;
