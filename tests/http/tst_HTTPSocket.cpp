@@ -1,6 +1,7 @@
 #include "http/HTTPSocket.h"
 #include "platform/TcpSocket.h"
 #include "support/FeedingConnection.h"
+#include "support/FreePort.h"
 #include "support/LocalServers.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestCertificates.h"
@@ -801,10 +802,7 @@ void tst_HTTPSocket::pageHeaders()
 void tst_HTTPSocket::connectionRefused()
 {
     TestFolders folders;
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-    const QString url = QStringLiteral("http://127.0.0.1:%1/f").arg(probe.serverPort());
-    probe.close();
+    const QString url = QStringLiteral("http://127.0.0.1:%1/f").arg(FreeLocalPort());
 
     HTTPSocket socket;
     Events events;
@@ -1002,10 +1000,7 @@ void tst_HTTPSocket::disconnectMidTransfer()
 
     // The object is ready for the next transaction, and a failed connection is an error, not
     // the end of a response.
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-    const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort());
-    probe.close();
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(FreeLocalPort());
     socket.Get(refused, file);
     QTRY_COMPARE(events.terminals, 1);
     QCOMPARE(events.log.last(), QStringLiteral("Error %1").arg(int(SocketError::ConnectionRefused)));
