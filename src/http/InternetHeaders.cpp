@@ -14,6 +14,25 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
+char AsciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// The same as comparing the two after QByteArray::toLower(), which folds ASCII letters only.
+bool SameIgnoringAsciiCase(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (AsciiLower(a.at(i)) != AsciiLower(b.at(i))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 QByteArray InternetHeaders::KeyFor(const QByteArray& name, int occurrence)
@@ -29,12 +48,27 @@ QByteArray InternetHeaders::NamePart(const QByteArray& key)
 
 int InternetHeaders::Find(const QByteArray& key) const
 {
-    return _index.value(key.toLower(), -1);
+    if (_indexed) {
+        return _index.value(key.toLower(), -1);
+    }
+    for (int i = 0; i < Headers.size(); ++i) {
+        if (SameIgnoringAsciiCase(Headers.at(i).key, key)) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 int InternetHeaders::FirstMissing(const QByteArray& name) const
 {
     const QByteArray lower = name.toLower();
+    if (!_indexed) {
+        int n = 0;
+        while (Find(KeyFor(lower, n)) >= 0) {
+            ++n;
+        }
+        return n;
+    }
     int n = _knownPresent.value(lower, 0);
     while (_index.contains(KeyFor(lower, n))) {
         ++n;
@@ -50,8 +84,12 @@ void InternetHeaders::Store(const QByteArray& key, const QByteArray& value)
         Headers[at] = {key, value};
         return;
     }
-    _index.insert(key.toLower(), Headers.size());
     Headers.append({key, value});
+    if (_indexed) {
+        _index.insert(key.toLower(), Headers.size() - 1);
+    } else if (Headers.size() > kIndexFrom) {
+        Reindex();
+    }
 }
 
 void InternetHeaders::RemoveAt(int position)
@@ -65,6 +103,11 @@ void InternetHeaders::RemoveAt(int position)
 void InternetHeaders::Reindex()
 {
     _index.clear();
+    _indexed = Headers.size() > kIndexFrom;
+    if (!_indexed) {
+        _knownPresent.clear();
+        return;
+    }
     for (int i = 0; i < Headers.size(); ++i) {
         _index.insert(Headers.at(i).key.toLower(), i);
     }
@@ -202,6 +245,7 @@ void InternetHeaders::DeleteAllHeaders()
     Headers.clear();
     _index.clear();
     _knownPresent.clear();
+    _indexed = false;
 }
 
 QByteArray InternetHeaders::CommaSeparatedValues(const QByteArray& name) const

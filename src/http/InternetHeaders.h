@@ -55,11 +55,18 @@ private:
     void RemoveAt(int position);
     void Reindex();
 
+    // Up to this many fields a key is found by looking through them, which for the few fields of
+    // an ordinary message costs less than hashing; past it the index below takes over, so a
+    // hostile block that repeats a name hundreds of thousands of times stays linear.
+    static constexpr int kIndexFrom = 16;
+
     // Every stored field in position order; the index below finds a key without a scan.
     QList<Entry> Headers;
-    // Lower-case key -> position in Headers.
+    bool _indexed = false;
+    // Lower-case key -> position in Headers, while _indexed.
     QHash<QByteArray, int> _index;
-    // Lower-case name -> a count n for which occurrences 0 .. n-1 are known to be stored. Keeps
+    // Lower-case name -> a count n for which occurrences 0 .. n-1 are known to be stored (while
+    // _indexed). Keeps
     // appending the n-th repeat of one name from costing n lookups (a hostile header block can
     // repeat a name hundreds of thousands of times).
     mutable QHash<QByteArray, int> _knownPresent;

@@ -5,13 +5,15 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
-#include <QPointer>
+#include <QHostAddress>
+#include <QList>
 #include <QString>
 
-class QTcpSocket;
+class QSocketNotifier;
 
-// A plain TCP client connection (the contract is Connection's). LastErrorCode() is one of the
-// SocketError codes (platform/ErrorCodes.h).
+// A plain TCP client connection (the contract is Connection's), on a non-blocking system socket
+// watched by the event loop. LastErrorCode() is one of the SocketError codes
+// (platform/ErrorCodes.h).
 class TcpSocket : public Connection
 {
     Q_OBJECT
@@ -26,8 +28,8 @@ public:
 
     int LastErrorCode() const override { return _lastError; }
     bool IsConnected() const override;
-    // The most Qt takes from the network before the bytes are handed on. 256 KiB measured best
-    // for a 1 GiB download to disk (64 KiB: more system calls; 1 MiB and more: cache misses).
+    // The most taken from the network at once before the bytes are handed on. 256 KiB measured
+    // best for a 1 GiB download to disk (64 KiB: more system calls; 1 MiB and more: cache misses).
     static constexpr qint64 ReadChunkBytes = 256 * 1024;
 
     // Starts connecting to Address():Port(); the outcome arrives as Connected or Error.
@@ -61,28 +63,41 @@ public:
     static int ErrorCodeFor(QAbstractSocket::SocketError error);
 
 private:
-    void OnConnected();
-    void OnReadyRead();
-    void OnBytesWritten();
-    void OnSocketError();
-    void OnDisconnected();
+    enum class State { Idle, LookingUp, Connecting, Connected };
+
+    void LookedUp(const QList<QHostAddress>& addresses);
+    // Tries the next address of the host; Fail when none is left.
+    void ConnectToNextAddress();
+    void OnWritable();
+    void OnReadable();
+    // Sends what is queued, as far as the system takes it now.
+    void FlushOutbox();
+    // Reads what the system holds (at most ReadChunkBytes) and raises DataAvailable, or notices
+    // the peer's close or a failure. False when the connection is gone or was replaced.
+    bool ReadSome();
     void DeliverPendingError();
     void Fail(int code);
     void DropSocket();
-    bool Drain();
-    // Raises DataAvailable for bytes that came with the end of the connection; false when the
-    // handler replaced or dropped the connection meanwhile.
-    bool DeliverLastBytes();
+    static int ErrorCodeForErrno(int error);
 
     QString _address;
     int _port = 0;
     int _lastError = SocketError::None;
     int _pendingError = SocketError::None;
-    bool _wasConnected = false;
     bool _errorRaised = false;
-    bool _polling = false;
+    State _state = State::Idle;
+    int _fd = -1;
+    QList<QHostAddress> _addresses;
+    int _lookupId = -1;
+    // Changes whenever a connection starts or goes: a handler that connects again or closes
+    // tells the code below the event that the old connection is no longer news.
+    quint64 _generation = 0;
     QByteArray _inbox;
-    QPointer<QTcpSocket> _socket;
+    QByteArray _outbox;
+    // One pair of notifiers serves every connection of this object; they are pointed at each
+    // new socket rather than made anew.
+    QSocketNotifier* _readNotifier = nullptr;
+    QSocketNotifier* _writeNotifier = nullptr;
     // The pipe MoveToFile moves bytes through, made on first use.
     int _pipe[2] = {-1, -1};
 };

@@ -51,6 +51,7 @@ private Q_SLOTS:
     void determineEOLCharacter_data();
     void determineEOLCharacter();
     void manyRepeatsOfOneName();
+    void agreesWithAPlainListAtEverySize();
 };
 
 void tst_InternetHeaders::parse_data()
@@ -297,6 +298,69 @@ void tst_InternetHeaders::manyRepeatsOfOneName()
     QCOMPARE(headers.Count(), repeats);
     QCOMPARE(headers.NameCount("A"), repeats);
     QCOMPARE(headers.Value("a", repeats - 1), QByteArray::number(repeats - 1));
+}
+
+void tst_InternetHeaders::agreesWithAPlainListAtEverySize()
+{
+    // A few fields are looked up by a scan, many through an index: appending and deleting across
+    // the point where one takes over from the other must change nothing. A plain list of
+    // (name, value) pairs is the model; names repeat and come in mixed letter case.
+    const QList<QByteArray> names{"Accept", "ACCEPT", "x-a", "X-A", "Via", "Set-Cookie", "accept", "x-\xc4"};
+    InternetHeaders headers;
+    QList<std::pair<QByteArray, QByteArray>> model;
+    auto count = [&model](const QByteArray& name) {
+        int n = 0;
+        for (const auto& field : std::as_const(model)) {
+            n += field.first.toLower() == name.toLower() ? 1 : 0;
+        }
+        return n;
+    };
+    auto nth = [&model](const QByteArray& name, int index) {
+        for (const auto& field : std::as_const(model)) {
+            if (field.first.toLower() == name.toLower() && index-- == 0) {
+                return field.second;
+            }
+        }
+        return QByteArray();
+    };
+    auto check = [&](const char* step) {
+        QCOMPARE(headers.Count(), int(model.size()));
+        for (const QByteArray& name : names) {
+            QVERIFY2(headers.NameCount(name) == count(name), step);
+            for (int k = 0; k <= count(name); ++k) {
+                QVERIFY2(headers.Value(name, k) == nth(name, k), step);
+            }
+        }
+    };
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray& name = names.at((i * 5) % names.size());
+        headers.AppendHeader(name, QByteArray::number(i));
+        model.append({name, QByteArray::number(i)});
+        check("append");
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+    }
+    // Deleting single occurrences from the middle brings the count back below the index's start.
+    for (int i = 0; i < 30; ++i) {
+        const QByteArray& name = names.at(i % names.size());
+        const int n = count(name);
+        if (n == 0) {
+            continue;
+        }
+        headers.Delete(name, n / 2);
+        int seen = 0;
+        for (qsizetype at = 0; at < model.size(); ++at) {
+            if (model.at(at).first.toLower() == name.toLower() && seen++ == n / 2) {
+                model.removeAt(at);
+                break;
+            }
+        }
+        check("delete");
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_InternetHeaders)

@@ -1,6 +1,7 @@
 #include "platform/TcpSocket.h"
 #include "support/FreePort.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -21,6 +22,9 @@ private Q_SLOTS:
     void pollDrivesTheSocketWithoutEventLoop();
     void reconnectFromTheLastDataHandler();
     void pollWithNothingToReadIsNoFailure();
+    void pollWaitsOutASlowConnect();
+    void hostNames_data();
+    void hostNames();
 
 private:
     static QTcpSocket* Accept(QTcpServer& server);
@@ -245,6 +249,73 @@ void tst_TcpSocket::reconnectFromTheLastDataHandler()
     QVERIFY(switched);
     QVERIFY(socket.IsConnected());
     QCOMPARE(errors.count(), 0);
+}
+
+void tst_TcpSocket::pollWaitsOutASlowConnect()
+{
+    // A listener whose queue of connections waiting to be accepted is full drops the next
+    // connection request; the system tries again after about a second, when there is room. A
+    // caller polling in short steps must still see that connection come up.
+    QTcpServer full;
+    full.setListenBacklogSize(0);
+    QVERIFY(full.listen(QHostAddress::LocalHost, 0));
+    full.pauseAccepting();
+    QTcpSocket filler;
+    filler.connectToHost(QHostAddress::LocalHost, full.serverPort());
+    QVERIFY(filler.waitForConnected(5000));
+
+    TcpSocket socket;
+    QSignalSpy connected(&socket, &TcpSocket::Connected);
+    QSignalSpy errors(&socket, &TcpSocket::Error);
+    ConnectTo(socket, full.serverPort());
+    QElapsedTimer clock;
+    clock.start();
+    bool roomMade = false;
+    while (connected.isEmpty() && errors.isEmpty() && clock.elapsed() < 10000) {
+        socket.Poll(10);
+        if (!roomMade && clock.elapsed() > 200) {
+            full.resumeAccepting();
+            QVERIFY(full.waitForNewConnection(1000));
+            delete full.nextPendingConnection();
+            roomMade = true;
+        }
+    }
+    QCOMPARE(errors.size(), 0);
+    QCOMPARE(connected.size(), 1);
+    QVERIFY(socket.IsConnected());
+}
+
+void tst_TcpSocket::hostNames_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("error"); // 0: the connection comes up
+    // "localhost" comes from the hosts file (no name server is asked), often as ::1 first: the
+    // listener below has only 127.0.0.1, so the next address of the name must be tried.
+    QTest::newRow("localhost") << "localhost" << 0;
+    QTest::newRow("IPv4 literal") << "127.0.0.1" << 0;
+    QTest::newRow("IPv6 literal, nobody listening") << "::1" << int(SocketError::ConnectionRefused);
+}
+
+void tst_TcpSocket::hostNames()
+{
+    QFETCH(QString, host);
+    QFETCH(int, error);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    TcpSocket socket;
+    QSignalSpy connected(&socket, &TcpSocket::Connected);
+    QSignalSpy errors(&socket, &TcpSocket::Error);
+    socket.SetAddress(host);
+    socket.SetPort(server.serverPort());
+    socket.Connect();
+    QTRY_VERIFY_WITH_TIMEOUT(!connected.isEmpty() || !errors.isEmpty(), 20000);
+    if (error == 0) {
+        QCOMPARE(errors.size(), 0);
+        QVERIFY(socket.IsConnected());
+    } else {
+        QCOMPARE(connected.size(), 0);
+        QCOMPARE(socket.LastErrorCode(), error);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_TcpSocket)
