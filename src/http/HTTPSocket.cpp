@@ -469,7 +469,7 @@ void HTTPSocket::ReceiveStep()
         }
         return;
     }
-    const QByteArray buffered = BufferedBytes();
+    QByteArray buffered = BufferedBytes();
     const HttpParsing::HeaderBlockEnd end = _headerScanner.Scan(buffered);
     if (!end.Found()) {
         if (buffered.size() > kMaxHeaderBlock) {
@@ -480,6 +480,9 @@ void HTTPSocket::ReceiveStep()
         // cut short and completes like one that sent nothing (status 0, no headers).
         return;
     }
+    // A copy still held here would make taking the head off the connection's buffer copy the
+    // whole body that came with it.
+    buffered.clear();
     if (end.headerLength > kMaxHeaderBlock) {
         Fail(HttpError::HeaderBlockTooLarge);
         return;

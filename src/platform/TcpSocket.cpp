@@ -325,6 +325,9 @@ QByteArray TcpSocket::Read(int count)
     if (count <= 0) {
         return {};
     }
+    if (count >= _inbox.size()) {
+        return ReadAll();
+    }
     const QByteArray part = _inbox.left(count);
     _inbox.remove(0, part.size());
     return part;
