@@ -6,6 +6,7 @@
 #include "http/HttpParsing.h"
 #include "support/FeedingConnection.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -22,6 +23,13 @@ struct Seen
 };
 
 } // namespace
+
+// The engine runs timers (its inactivity limit), which want an application object in the thread.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static QCoreApplication app(*argc, *argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
