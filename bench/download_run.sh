@@ -63,8 +63,9 @@ for name in $(ls "$work/www/puz"); do
     printf 'url = "%s/%s"\noutput = "%s/curl/%s"\n' "$base" "$name" "$work" "$name" >> "$work/curl.cfg"
 done
 
-# Each fetch runs five times; the best time counts (the machines are noisy), the worst stall does.
-min3() { python3 -c "import sys; print(min(float(x) for x in sys.argv[1:]))" "$@"; }
+# Each fetch runs five times; the median time counts (the machines are noisy, and a best time
+# would favour whichever program varies most), the worst stall does.
+median() { python3 -c "import statistics, sys; print(statistics.median(float(x) for x in sys.argv[1:]))" "$@"; }
 max3() { python3 -c "import sys; print(max(float(x) for x in sys.argv[1:]))" "$@"; }
 curl_t=; wget_t=; runner_t=; offscreen_t=; xvfb_t=; xvfb_stalls=
 for round in 1 2 3 4 5; do
@@ -87,9 +88,9 @@ for round in 1 2 3 4 5; do
     xvfb_t="$xvfb_t $(value seconds "$line")"; xvfb_stalls="$xvfb_stalls $(value longest_stall_ms "$line")"
     same_files xvfb
 done
-curl_s=$(min3 $curl_t); wget_s=$(min3 $wget_t); runner_s=$(min3 $runner_t)
-offscreen_s=$(min3 $offscreen_t); xvfb_s=$(min3 $xvfb_t); xvfb_stall=$(max3 $xvfb_stalls)
-echo "best of five: curl=$curl_s wget=$wget_s runner=$runner_s window_offscreen=$offscreen_s window_xvfb=$xvfb_s"
+curl_s=$(median $curl_t); wget_s=$(median $wget_t); runner_s=$(median $runner_t)
+offscreen_s=$(median $offscreen_t); xvfb_s=$(median $xvfb_t); xvfb_stall=$(max3 $xvfb_stalls)
+echo "median of five: curl=$curl_s wget=$wget_s runner=$runner_s window_offscreen=$offscreen_s window_xvfb=$xvfb_s"
 
 peer=$(python3 -c "print(min($curl_s, $wget_s))")
 python3 -c "print('ratio_window_xvfb_to_peer=%.2f ratio_window_offscreen_to_peer=%.2f ratio_runner_to_peer=%.2f' % ($xvfb_s / $peer, $offscreen_s / $peer, $runner_s / $peer))"

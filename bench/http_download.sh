@@ -42,9 +42,9 @@ printf 'Big\t%s\n' "$url" > "$work/sources.txt"
 cat "$work/www/big.bin" > /dev/null
 sync
 
-# Each fetch runs three times; the best time counts (disk write-back makes single runs noisy),
+# Each fetch runs three times; the median time counts (disk write-back makes single runs noisy),
 # the highest memory and the worst stall do.
-min3() { python3 -c "import sys; print(min(float(x) for x in sys.argv[1:]))" "$@"; }
+median() { python3 -c "import statistics, sys; print(statistics.median(float(x) for x in sys.argv[1:]))" "$@"; }
 max3() { python3 -c "import sys; print(max(float(x) for x in sys.argv[1:]))" "$@"; }
 curl_t=; runner_t=; runner_m=; window_t=; window_m=; window_st=
 for round in 1 2 3; do
@@ -63,9 +63,9 @@ for round in 1 2 3; do
     line=$(${TESSALY_WRAP:-} "$client" "$url" "$work/out/big.bin"); echo "engine alone: $line"
     check_copy "$work/out/big.bin" engine
 done
-curl_s=$(min3 $curl_t); runner_s=$(min3 $runner_t); window_s=$(min3 $window_t)
+curl_s=$(median $curl_t); runner_s=$(median $runner_t); window_s=$(median $window_t)
 runner_rss=$(max3 $runner_m); window_rss=$(max3 $window_m); window_stall=$(max3 $window_st)
-echo "best of three: curl=$curl_s runner=$runner_s window_xvfb=$window_s"
+echo "median of three: curl=$curl_s runner=$runner_s window_xvfb=$window_s"
 
 python3 -c "print('ratio_runner_to_curl=%.2f ratio_window_to_curl=%.2f' % ($runner_s / $curl_s, $window_s / $curl_s))"
 goal "runner <= 0.8 x curl" "$runner_s <= 0.8 * $curl_s"

@@ -546,7 +546,7 @@ void HTTPSocket::MoveBodyToFile()
         }
         return;
     }
-    if (moved == Connection::MoveFileFailed || (moved > 0 && !_downloadStream->Skip(moved))) {
+    if (moved == Connection::MoveFileFailed) {
         Fail(HttpError::DownloadFile);
         return;
     }

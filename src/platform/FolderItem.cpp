@@ -3,6 +3,7 @@
 #include "platform/TextUtils.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -12,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-OutputStream::OutputStream(std::unique_ptr<QFile> file) : _file(std::move(file)) {}
+OutputStream::OutputStream(int fd) : _fd(fd) {}
 
 OutputStream::~OutputStream()
 {
@@ -24,8 +25,18 @@ bool OutputStream::Write(const QByteArray& bytes)
     if (!IsOpen()) {
         return false;
     }
-    if (_file->write(bytes) != bytes.size()) {
-        _ok = false;
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0 && _ok) {
+        const ssize_t written = ::write(_fd, data, size_t(left));
+        if (written > 0) {
+            data += written;
+            left -= written;
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else {
+            _ok = false;
+        }
     }
     return _ok;
 }
@@ -35,29 +46,13 @@ bool OutputStream::WriteLine(const QByteArray& bytes)
     return Write(bytes + EndOfLineBytes());
 }
 
-bool OutputStream::Flush()
-{
-    if (IsOpen() && !_file->flush()) {
-        _ok = false;
-    }
-    return _ok;
-}
-
-bool OutputStream::Skip(qint64 count)
-{
-    if (IsOpen() && !_file->seek(_file->pos() + count)) {
-        _ok = false;
-    }
-    return _ok;
-}
-
 bool OutputStream::Close()
 {
     if (IsOpen()) {
-        if (!_file->flush()) {
+        if (::close(_fd) != 0) {
             _ok = false;
         }
-        _file->close();
+        _fd = -1;
     }
     return _ok;
 }
@@ -152,12 +147,7 @@ std::unique_ptr<OutputStream> FolderItem::OpenForWriting() const
     if (fd < 0) {
         return nullptr;
     }
-    auto file = std::make_unique<QFile>(_path);
-    if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::make_unique<OutputStream>(std::move(file));
+    return std::make_unique<OutputStream>(fd);
 }
 
 bool FolderItem::MoveOver(const FolderItem& target) const

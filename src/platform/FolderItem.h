@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 #include <memory>
@@ -10,27 +9,28 @@
 class OutputStream
 {
 public:
-    explicit OutputStream(std::unique_ptr<QFile> file);
+    // Takes over the open file descriptor `fd`.
+    explicit OutputStream(int fd);
     ~OutputStream();
     OutputStream(const OutputStream&) = delete;
     OutputStream& operator=(const OutputStream&) = delete;
 
-    // False once any write failed (disk full, file gone).
+    // False once any write failed (disk full, file gone). Bytes go to the system at once: the
+    // stream holds none back.
     bool Write(const QByteArray& bytes);
     // Writes the bytes followed by the platform line ending.
     bool WriteLine(const QByteArray& bytes);
     bool Close();
-    bool IsOpen() const { return _file && _file->isOpen(); }
+    bool IsOpen() const { return _fd >= 0; }
 
-    // For writing into the file behind the stream's back: Flush() writes out what the stream
-    // holds, Handle() is the file descriptor, and Skip(n) moves the stream past n bytes that
-    // were written to the descriptor directly.
-    bool Flush();
-    int Handle() const { return IsOpen() ? _file->handle() : -1; }
-    bool Skip(qint64 count);
+    // For writing into the file behind the stream's back: the descriptor, whose offset the
+    // stream's own writes follow, so bytes written there directly simply come before the next
+    // Write. Flush() says whether everything so far went well.
+    bool Flush() const { return _ok; }
+    int Handle() const { return _fd; }
 
 private:
-    std::unique_ptr<QFile> _file;
+    int _fd = -1;
     bool _ok = true;
 };
 
