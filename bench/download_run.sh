@@ -22,6 +22,7 @@ for tool in curl wget python3; do
 done
 . "$here/nginx.sh"
 . "$here/xvfb.sh"
+. "$here/report.sh"
 make_work_dir
 start_xvfb
 
@@ -39,14 +40,8 @@ for _ in range(count):
 PY
 }
 
-# value KEY LINE: the number after KEY= in LINE.
-value() { echo "$2" | sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
 fresh() { rm -rf "$work/$1"; mkdir -p "$work/$1"; sync; }
 same_files() { diff -r "$work/www/puz" "$work/$1" > /dev/null || { echo "$1: files differ from the served ones" >&2; exit 1; }; }
-failed=0
-goal() { # goal TEXT PYTHON-CONDITION
-    if python3 -c "import sys; sys.exit(0 if ($2) else 1)"; then echo "goal met: $1"; else echo "GOAL MISSED: $1"; failed=1; fi
-}
 
 mkdir -p "$work/www/puz"
 make_days 2007-01-01 365 65536
@@ -65,8 +60,6 @@ done
 
 # Each fetch runs five times; the median time counts (the machines are noisy, and a best time
 # would favour whichever program varies most), the worst stall does.
-median() { python3 -c "import statistics, sys; print(statistics.median(float(x) for x in sys.argv[1:]))" "$@"; }
-max3() { python3 -c "import sys; print(max(float(x) for x in sys.argv[1:]))" "$@"; }
 curl_t=; wget_t=; runner_t=; offscreen_t=; xvfb_t=; xvfb_stalls=
 for round in 1 2 3 4 5; do
     fresh curl
@@ -89,7 +82,7 @@ for round in 1 2 3 4 5; do
     same_files xvfb
 done
 curl_s=$(median $curl_t); wget_s=$(median $wget_t); runner_s=$(median $runner_t)
-offscreen_s=$(median $offscreen_t); xvfb_s=$(median $xvfb_t); xvfb_stall=$(max3 $xvfb_stalls)
+offscreen_s=$(median $offscreen_t); xvfb_s=$(median $xvfb_t); xvfb_stall=$(largest $xvfb_stalls)
 echo "median of five: curl=$curl_s wget=$wget_s runner=$runner_s window_offscreen=$offscreen_s window_xvfb=$xvfb_s"
 
 peer=$(python3 -c "print(min($curl_s, $wget_s))")

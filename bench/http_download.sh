@@ -21,14 +21,10 @@ done
 
 . "$here/nginx.sh"
 . "$here/xvfb.sh"
+. "$here/report.sh"
 make_work_dir
 start_xvfb
 
-value() { echo "$2" | sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
-failed=0
-goal() { # goal TEXT PYTHON-CONDITION
-    if python3 -c "import sys; sys.exit(0 if ($2) else 1)"; then echo "goal met: $1"; else echo "GOAL MISSED: $1"; failed=1; fi
-}
 # Each copy is compared, removed and written back to disk before the next fetch starts, so no
 # fetch pays for writing out the one before it.
 check_copy() { cmp -s "$work/www/big.bin" "$1" || { echo "$2's copy differs from the original" >&2; exit 1; }; rm -f "$1"; sync; }
@@ -44,8 +40,6 @@ sync
 
 # Each fetch runs three times; the median time counts (disk write-back makes single runs noisy),
 # the highest memory and the worst stall do.
-median() { python3 -c "import statistics, sys; print(statistics.median(float(x) for x in sys.argv[1:]))" "$@"; }
-max3() { python3 -c "import sys; print(max(float(x) for x in sys.argv[1:]))" "$@"; }
 curl_t=; runner_t=; runner_m=; window_t=; window_m=; window_st=
 for round in 1 2 3; do
     line=$(python3 "$here/measure.py" curl curl -s --http1.0 -o "$work/out/big.bin" "$url"); echo "$line"
@@ -64,7 +58,7 @@ for round in 1 2 3; do
     check_copy "$work/out/big.bin" engine
 done
 curl_s=$(median $curl_t); runner_s=$(median $runner_t); window_s=$(median $window_t)
-runner_rss=$(max3 $runner_m); window_rss=$(max3 $window_m); window_stall=$(max3 $window_st)
+runner_rss=$(largest $runner_m); window_rss=$(largest $window_m); window_stall=$(largest $window_st)
 echo "median of three: curl=$curl_s runner=$runner_s window_xvfb=$window_s"
 
 python3 -c "print('ratio_runner_to_curl=%.2f ratio_window_to_curl=%.2f' % ($runner_s / $curl_s, $window_s / $curl_s))"

@@ -39,12 +39,7 @@ DownloadRun::DownloadRun(QObject* parent) : QObject(parent), _client(new HTTPSoc
     connect(_client, &HTTPSocket::DownloadComplete, this, &DownloadRun::DownloadComplete);
     connect(_client, &HTTPSocket::Error, this, &DownloadRun::TransferFailed);
     // Each connection starts the body afresh (a retried request rewrites the file).
-    connect(_client, &HTTPSocket::Connected, this, [this] {
-        _head.clear();
-        _headComplete = false;
-        _headFromFile = false;
-        _received = 0;
-    });
+    connect(_client, &HTTPSocket::Connected, this, &DownloadRun::StartBody);
     connect(_client, &HTTPSocket::ReceiveProgress, this, &DownloadRun::BodyReceived);
 }
 
@@ -134,10 +129,7 @@ void DownloadRun::GetFile()
         _partFile = _folder.Child(PartFileName(name));
         // A proxy that refuses an https tunnel answers without a connection to the server ever
         // coming up: the day's body starts afresh here too, not only at Connected.
-        _head.clear();
-        _headComplete = false;
-        _headFromFile = false;
-        _received = 0;
+        StartBody();
         _client->Get(url, _partFile);
         return;
     }
@@ -196,6 +188,14 @@ void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const
     NextDayOrFinish();
 }
 
+void DownloadRun::StartBody()
+{
+    _head.clear();
+    _headComplete = false;
+    _headFromFile = false;
+    _received = 0;
+}
+
 void DownloadRun::BodyReceived(int /*bytes*/, int total, const QByteArray& data)
 {
     // The engine hands on the bytes it wrote to the file, so the first line is known here and
@@ -210,13 +210,7 @@ void DownloadRun::BodyReceived(int /*bytes*/, int total, const QByteArray& data)
     if (!_headComplete) {
         const qsizetype room = qsizetype(FirstLineLimit) - _head.size();
         const QByteArray piece = data.left(room);
-        qsizetype end = -1;
-        for (qsizetype i = 0; i < piece.size(); ++i) {
-            if (piece.at(i) == '\r' || piece.at(i) == '\n') {
-                end = i;
-                break;
-            }
-        }
+        const qsizetype end = FirstLineEnd(piece);
         _head += end < 0 ? piece : piece.left(end);
         _headComplete = end >= 0 || _head.size() >= FirstLineLimit;
     }

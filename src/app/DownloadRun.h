@@ -81,6 +81,8 @@ private:
     void GetFile();
     void DownloadComplete(const QString& url, int httpStatus, const InternetHeaders* headers, const FolderItem& file);
     void TransferFailed(int code);
+    // Each connection starts the body afresh (a retried request rewrites the file).
+    void StartBody();
     void BodyReceived(int bytes, int total, const QByteArray& data);
     void NextDayOrFinish();
     void Finish(Outcome outcome, int code);

@@ -525,16 +525,13 @@ void HTTPSocket::ReceiveStep()
 
 void HTTPSocket::MoveBodyToFile()
 {
-    if (!_downloadStream || !_moveToFile || synchronous || _httpAction == kHead || _httpStatusCode == 401 ||
-        !BufferedBytes().isEmpty()) {
+    // The connection moves nothing while it still holds bytes for TakeBytes, so the order of
+    // the body's bytes in the file is kept.
+    if (!_downloadStream || !_moveToFile || synchronous || _httpAction == kHead || _httpStatusCode == 401) {
         return;
     }
     const qint64 left = BodyBytesLeft();
     if (left == 0) {
-        return;
-    }
-    if (!_downloadStream->Flush()) {
-        Fail(HttpError::DownloadFile);
         return;
     }
     const qint64 moved = _connection->MoveToFile(_downloadStream->Handle(), left);

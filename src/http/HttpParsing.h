@@ -3,8 +3,6 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-#include <optional>
-
 // Pure steps of reading an HTTP response: no socket, no state beyond what is passed in.
 namespace HttpParsing {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ErrorCodes.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -62,6 +64,20 @@ Q_SIGNALS:
     void DataAvailable();
     void SendComplete();
     void Error();
+
+protected:
+    // How the connections on a real socket report failures. Fail ends the connection
+    // (DropConnection) and raises Error with `code`; a failure already raised for this
+    // connection is not raised again. ReportLater raises Error from the event loop, as a real
+    // connection failure would be; DeliverPendingError raises it now (for callers that poll).
+    void Fail(int code);
+    void ReportLater(int code);
+    void DeliverPendingError();
+    virtual void DropConnection() {}
+
+    int _lastError = SocketError::None;
+    int _pendingError = SocketError::None;
+    bool _errorRaised = false;
 };
 
 // A connection that speaks TLS to its peer. The peer's certificate is verified against the

@@ -38,14 +38,6 @@ QDate Date::ToQDate() const
     return QDate(_year, _month, _day);
 }
 
-int Date::DaysInMonth(int year, int month)
-{
-    if (month < 1 || month > 12) {
-        return 0;
-    }
-    return QDate(year, month, 1).daysInMonth();
-}
-
 void Date::SetDay(int day)
 {
     Assign(FirstOfMonth(_year, _month).addDays(day - 1));

@@ -26,9 +26,6 @@ public:
     void SetMinute(int minute) { _minute = minute; }
     void SetSecond(int second) { _second = second; }
 
-    // Number of days in the given month of the given (proleptic Gregorian) year.
-    static int DaysInMonth(int year, int month);
-
     // Calendar days from this date to `other` (negative when `other` is earlier); times are ignored.
     qint64 DaysTo(const Date& other) const;
     QDate ToQDate() const;

@@ -165,14 +165,8 @@ QByteArray FolderItem::ReadFirstLine(qint64 limit) const
         return {};
     }
     const QByteArray head = file.read(limit);
-    qsizetype end = head.size();
-    for (const char eol : {'\r', '\n'}) {
-        const qsizetype at = head.indexOf(eol);
-        if (at >= 0 && at < end) {
-            end = at;
-        }
-    }
-    return head.left(end);
+    const qsizetype end = FirstLineEnd(head);
+    return end < 0 ? head : head.left(end);
 }
 
 qint64 FolderItem::Size() const

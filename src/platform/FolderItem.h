@@ -25,8 +25,7 @@ public:
 
     // For writing into the file behind the stream's back: the descriptor, whose offset the
     // stream's own writes follow, so bytes written there directly simply come before the next
-    // Write. Flush() says whether everything so far went well.
-    bool Flush() const { return _ok; }
+    // Write.
     int Handle() const { return _fd; }
 
 private:

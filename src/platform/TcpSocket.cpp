@@ -15,26 +15,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-int TcpSocket::ErrorCodeFor(QAbstractSocket::SocketError error)
-{
-    switch (error) {
-    case QAbstractSocket::RemoteHostClosedError:
-        return SocketError::LostConnection;
-    case QAbstractSocket::HostNotFoundError:
-        return SocketError::HostNotFound;
-    case QAbstractSocket::ConnectionRefusedError:
-        return SocketError::ConnectionRefused;
-    case QAbstractSocket::SocketTimeoutError:
-        return SocketError::TimedOut;
-    case QAbstractSocket::NetworkError:
-        return SocketError::NetworkUnreachable;
-    case QAbstractSocket::SocketAccessError:
-        return SocketError::AccessDenied;
-    default:
-        return SocketError::Unknown;
-    }
-}
-
 int TcpSocket::ErrorCodeForErrno(int error)
 {
     switch (error) {
@@ -67,7 +47,7 @@ TcpSocket::TcpSocket(QObject* parent) : Connection(parent)
 
 TcpSocket::~TcpSocket()
 {
-    DropSocket();
+    DropConnection();
     for (int& fd : _pipe) {
         if (fd >= 0) {
             ::close(fd);
@@ -88,8 +68,7 @@ void TcpSocket::Connect()
     _errorRaised = false;
     if (_address.isEmpty() || _port < 1 || _port > 65535) {
         // Reported from the event loop, as a real connection failure would be.
-        _pendingError = SocketError::InvalidAddress;
-        QMetaObject::invokeMethod(this, &TcpSocket::DeliverPendingError, Qt::QueuedConnection);
+        ReportLater(SocketError::InvalidAddress);
         return;
     }
     QHostAddress literal;
@@ -257,7 +236,7 @@ bool TcpSocket::ReadSome()
 
 void TcpSocket::Close()
 {
-    DropSocket();
+    DropConnection();
     _inbox.clear();
     _outbox.clear();
     _pendingError = SocketError::None;
@@ -395,31 +374,7 @@ qint64 TcpSocket::MoveToFile(int fd, qint64 max)
     return moved;
 }
 
-void TcpSocket::DeliverPendingError()
-{
-    if (_pendingError == SocketError::None) {
-        return;
-    }
-    const int code = _pendingError;
-    _pendingError = SocketError::None;
-    _lastError = code;
-    Q_EMIT Error();
-}
-
-void TcpSocket::Fail(int code)
-{
-    if (_errorRaised) {
-        return;
-    }
-    _errorRaised = true;
-    _lastError = code;
-    // The connection is finished either way; let it go before anyone reacts, so a handler that
-    // connects again starts from a clean state.
-    DropSocket();
-    Q_EMIT Error();
-}
-
-void TcpSocket::DropSocket()
+void TcpSocket::DropConnection()
 {
     ++_generation;
     if (_lookupId >= 0) {

@@ -59,9 +59,6 @@ public:
     // How long one MoveToFile may keep the event loop waiting.
     static constexpr int MoveBudgetMilliseconds = 4;
 
-    // The SocketError code for a failure of a Qt socket.
-    static int ErrorCodeFor(QAbstractSocket::SocketError error);
-
 private:
     enum class State { Idle, LookingUp, Connecting, Connected };
 
@@ -75,16 +72,11 @@ private:
     // Reads what the system holds (at most ReadChunkBytes) and raises DataAvailable, or notices
     // the peer's close or a failure. False when the connection is gone or was replaced.
     bool ReadSome();
-    void DeliverPendingError();
-    void Fail(int code);
-    void DropSocket();
+    void DropConnection() override;
     static int ErrorCodeForErrno(int error);
 
     QString _address;
     int _port = 0;
-    int _lastError = SocketError::None;
-    int _pendingError = SocketError::None;
-    bool _errorRaised = false;
     State _state = State::Idle;
     int _fd = -1;
     QList<QHostAddress> _addresses;

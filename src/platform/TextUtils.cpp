@@ -37,3 +37,13 @@ std::optional<qint64> ParseDecimal(QByteArrayView text, qint64 limit)
     }
     return value;
 }
+
+qsizetype FirstLineEnd(QByteArrayView bytes)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes.at(i) == '\r' || bytes.at(i) == '\n') {
+            return i;
+        }
+    }
+    return -1;
+}

@@ -22,3 +22,6 @@ inline QString EndOfLine()
 // nullopt for anything else and for values above `limit`, so no input can overflow. The one
 // number reader for protocol fields, lengths and date fields alike.
 std::optional<qint64> ParseDecimal(QByteArrayView text, qint64 limit);
+
+// Where the first line of `bytes` ends: the index of its first CR or LF, or -1 when it has none.
+qsizetype FirstLineEnd(QByteArrayView bytes);

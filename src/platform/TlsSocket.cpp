@@ -1,13 +1,32 @@
 #include "platform/TlsSocket.h"
 
-#include "platform/TcpSocket.h"
-
 #include <QSslConfiguration>
 #include <QSslSocket>
 
 #include <poll.h>
 
 namespace {
+
+// The SocketError code for a failure that QSslSocket reports as a plain socket error.
+int SocketErrorCodeFor(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::RemoteHostClosedError:
+        return SocketError::LostConnection;
+    case QAbstractSocket::HostNotFoundError:
+        return SocketError::HostNotFound;
+    case QAbstractSocket::ConnectionRefusedError:
+        return SocketError::ConnectionRefused;
+    case QAbstractSocket::SocketTimeoutError:
+        return SocketError::TimedOut;
+    case QAbstractSocket::NetworkError:
+        return SocketError::NetworkUnreachable;
+    case QAbstractSocket::SocketAccessError:
+        return SocketError::AccessDenied;
+    default:
+        return SocketError::Unknown;
+    }
+}
 
 QList<QSslCertificate>& AuthoritiesForTesting()
 {
@@ -66,7 +85,7 @@ TlsSocket::TlsSocket(QObject* parent) : TlsConnection(parent) {}
 
 TlsSocket::~TlsSocket()
 {
-    DropSocket();
+    DropConnection();
 }
 
 int TlsSocket::ErrorCodeFor(const QList<QSslError>& errors)
@@ -137,11 +156,11 @@ void TlsSocket::Open(bool encrypted)
     _lastError = SocketError::None;
     if (_address.isEmpty() || _port < 1 || _port > 65535) {
         // Reported from the event loop, as a real connection failure would be.
-        Report(SocketError::InvalidAddress);
+        ReportLater(SocketError::InvalidAddress);
         return;
     }
     if (!QSslSocket::supportsSsl()) {
-        Report(TlsError::TlsUnavailable);
+        ReportLater(TlsError::TlsUnavailable);
         return;
     }
     // A fresh QSslSocket per connection: nothing queued for an old connection can reach the new one.
@@ -175,7 +194,7 @@ void TlsSocket::StartEncryption()
 
 void TlsSocket::Close()
 {
-    DropSocket();
+    DropConnection();
     _inbox.clear();
     _pendingError = SocketError::None;
 }
@@ -301,7 +320,7 @@ int TlsSocket::FailureCode() const
     if ((_handshaking && _tcpUp) || _socket->error() == QAbstractSocket::SslHandshakeFailedError) {
         return TlsError::HandshakeFailed;
     }
-    return TcpSocket::ErrorCodeFor(_socket->error());
+    return SocketErrorCodeFor(_socket->error());
 }
 
 void TlsSocket::OnSocketError()
@@ -346,37 +365,7 @@ void TlsSocket::OnDisconnected()
     Fail(FailureCode());
 }
 
-void TlsSocket::Report(int code)
-{
-    _pendingError = code;
-    QMetaObject::invokeMethod(this, &TlsSocket::DeliverPendingError, Qt::QueuedConnection);
-}
-
-void TlsSocket::DeliverPendingError()
-{
-    if (_pendingError == SocketError::None) {
-        return;
-    }
-    const int code = _pendingError;
-    _pendingError = SocketError::None;
-    _lastError = code;
-    Q_EMIT Error();
-}
-
-void TlsSocket::Fail(int code)
-{
-    if (_errorRaised) {
-        return;
-    }
-    _errorRaised = true;
-    _lastError = code;
-    // The connection is finished either way; let the QSslSocket go before anyone reacts, so a
-    // handler that connects again starts from a clean state.
-    DropSocket();
-    Q_EMIT Error();
-}
-
-void TlsSocket::DropSocket()
+void TlsSocket::DropConnection()
 {
     if (_socket) {
         QSslSocket* socket = _socket;

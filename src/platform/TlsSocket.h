@@ -68,10 +68,7 @@ private:
     void OnSocketError();
     void OnDisconnected();
     int FailureCode() const;
-    void Report(int code);
-    void DeliverPendingError();
-    void Fail(int code);
-    void DropSocket();
+    void DropConnection() override;
     bool Drain();
     // Raises DataAvailable for bytes that came with the end of the connection; false when the
     // handler replaced or dropped the connection meanwhile.
@@ -80,8 +77,6 @@ private:
     QString _address;
     int _port = 0;
     QString _peerName;
-    int _lastError = SocketError::None;
-    int _pendingError = SocketError::None;
     // The TCP connection is up; the handshake runs; the connection is established (Connected
     // was raised for it).
     bool _tcpUp = false;
@@ -89,7 +84,6 @@ private:
     bool _established = false;
     // The certificate check failed with this TlsError code; the handshake ends with it.
     int _certificateError = TlsError::None;
-    bool _errorRaised = false;
     bool _polling = false;
     QByteArray _inbox;
     QPointer<QSslSocket> _socket;
