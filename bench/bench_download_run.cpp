@@ -7,10 +7,11 @@
 // under xvfb-run it paints to a real X display as it would for a user.
 //
 // usage: bench_download_run URL-TEMPLATE FIRST-M/D/Y LAST-M/D/Y FOLDER
-#include "app/DownloadRun.h"
-#include "app/winMain.h"
-#include "platform/Dialogs.h"
-#include "platform/SpecialFolders.h"
+#include "core/base/Dialogs.h"
+#include "core/base/SpecialFolders.h"
+#include "core/download/DownloadRun.h"
+#include "gui/winMain.h"
+#include "support/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -13,7 +13,7 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-"$here/../build-bench"}
 window="$build/bench/bench_download_run"
-runner="$build/src/tessaly-fetch"
+runner="$build/bin/tessaly-fetch"
 for program in "$window" "$runner"; do
     [ -x "$program" ] || { echo "build $program first (bash scripts/bench.sh)" >&2; exit 1; }
 done

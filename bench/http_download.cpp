@@ -1,6 +1,6 @@
 // Fetches one URL into a file with HTTPSocket (asynchronous GET) and prints the time taken, the
 // peak resident memory and the longest pause of the event loop while the transfer ran.
-#include "http/HTTPSocket.h"
+#include "core/http/HTTPSocket.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

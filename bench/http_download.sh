@@ -11,7 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-"$here/../build-bench"}
 client="$build/bench/bench_http_download"
 window="$build/bench/bench_download_run"
-runner="$build/src/tessaly-fetch"
+runner="$build/bin/tessaly-fetch"
 for program in "$client" "$window" "$runner"; do
     [ -x "$program" ] || { echo "build $program first (bash scripts/bench.sh)" >&2; exit 1; }
 done

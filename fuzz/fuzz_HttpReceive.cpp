@@ -2,8 +2,8 @@
 // path (without a network), and checks that the transaction ends exactly once and that the body
 // handed out is the part of the bytes after the header block, cut at the announced
 // Content-length, if any; the transaction may end before the close only once that body is in.
-#include "http/HTTPSocket.h"
-#include "http/HttpParsing.h"
+#include "core/http/HTTPSocket.h"
+#include "core/http/HttpParsing.h"
 #include "support/FeedingConnection.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the header collection's parser and checks what it builds.
-#include "http/InternetHeaders.h"
+#include "core/http/InternetHeaders.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Feeds arbitrary text to the markup parser in both modes and checks that the style runs cover the
 // plain text without gaps, that no text grows, that sizes stay in range, and that text with no
 // markup characters comes back unchanged.
-#include "about/MarkupParser.h"
+#include "core/base/MarkupParser.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the preference-file scan and checks that what it finds is taken from the
 // input and that every pair it reports survives a write and a second scan.
-#include "settings/Preferences.h"
-#include "settings/PropertyListScan.h"
+#include "core/settings/Preferences.h"
+#include "core/settings/PropertyListScan.h"
 
 #include <QMap>
 

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the sources-file reader and checks that every source it keeps is a
 // single line with a TAB and that writing the sources and reading them again changes nothing.
-#include "settings/SourcesFile.h"
+#include "core/settings/SourcesFile.h"
 
 #include <cstdlib>
 

@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh $(cat scripts/build-packages.txt)
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DTESSALY_BUILD_TESTS=OFF >/dev/null
 cmake --build build-release -j2
-exec build-release/src/tessaly "$@"
+exec build-release/bin/tessaly "$@"

@@ -1,7 +1,7 @@
 #include "cli/FetchCommand.h"
 
-#include "platform/TextUtils.h"
-#include "settings/SourcesFile.h"
+#include "core/base/TextUtils.h"
+#include "core/settings/SourcesFile.h"
 
 #include <QCommandLineParser>
 #include <QDate>
@@ -16,16 +16,19 @@ constexpr int kMaxTimeoutSeconds = 24 * 60 * 60;
 
 struct Definitions
 {
-    QCommandLineOption dir{{QStringLiteral("d"), QStringLiteral("dir")},
-                           QStringLiteral("Save the files in FOLDER (created if missing; default: the current folder)."),
-                           QStringLiteral("FOLDER")};
+    QCommandLineOption dir{
+        {QStringLiteral("d"), QStringLiteral("dir")},
+        QStringLiteral("Save the files in FOLDER (created if missing; default: the current folder)."),
+        QStringLiteral("FOLDER")};
     QCommandLineOption sources{QStringLiteral("sources"),
                                QStringLiteral("Read the sources from FILE instead of the program's sources.txt."),
                                QStringLiteral("FILE")};
-    QCommandLineOption list{QStringLiteral("list"), QStringLiteral("List the sources (number, name, URL template) and exit.")};
+    QCommandLineOption list{QStringLiteral("list"),
+                            QStringLiteral("List the sources (number, name, URL template) and exit.")};
     QCommandLineOption skipExisting{QStringLiteral("skip-existing"),
                                     QStringLiteral("Do not fetch a day whose file is already in the folder.")};
-    QCommandLineOption noProxy{QStringLiteral("no-proxy"), QStringLiteral("Connect directly, ignoring the web-proxy settings.")};
+    QCommandLineOption noProxy{QStringLiteral("no-proxy"),
+                               QStringLiteral("Connect directly, ignoring the web-proxy settings.")};
     QCommandLineOption quiet{{QStringLiteral("q"), QStringLiteral("quiet")},
                              QStringLiteral("Show no progress line on a terminal.")};
     QCommandLineOption timeout{QStringLiteral("timeout"),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Date.h"
+#include "core/base/Date.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,11 +11,11 @@
 namespace FetchCommand {
 
 // Exit statuses of the runner.
-constexpr int kExitAllOk = 0;        // every day OK or skipped
+constexpr int kExitAllOk = 0;          // every day OK or skipped
 constexpr int kExitSomeDaysFailed = 1; // at least one day was not OK; the run went on
-constexpr int kExitTransferError = 2; // a transfer error (or an unusable folder) ended the run
-constexpr int kExitUsage = 64;        // the command line asks for something impossible; nothing was sent
-constexpr int kExitInterrupted = 130; // SIGINT or SIGTERM cancelled the run
+constexpr int kExitTransferError = 2;  // a transfer error (or an unusable folder) ended the run
+constexpr int kExitUsage = 64;         // the command line asks for something impossible; nothing was sent
+constexpr int kExitInterrupted = 130;  // SIGINT or SIGTERM cancelled the run
 
 struct Options
 {

@@ -1,10 +1,10 @@
 // tessaly-fetch: the download run from the command line, for schedulers and scripts.
-#include "app/DownloadRun.h"
 #include "cli/FetchCommand.h"
-#include "http/HTTPSocket.h"
-#include "platform/Clock.h"
-#include "settings/MainSettings.h"
-#include "settings/SourcesFile.h"
+#include "core/base/Clock.h"
+#include "core/download/DownloadRun.h"
+#include "core/http/HTTPSocket.h"
+#include "core/settings/MainSettings.h"
+#include "core/settings/SourcesFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -129,9 +129,8 @@ private:
 int ListSources(const QStringList& sources)
 {
     for (int i = 0; i < sources.size(); ++i) {
-        const QString line = QStringLiteral("%1\t%2\t%3\n")
-                                 .arg(i + 1)
-                                 .arg(SourceField(sources.at(i), 1), SourceField(sources.at(i), 2));
+        const QString line =
+            QStringLiteral("%1\t%2\t%3\n").arg(i + 1).arg(SourceField(sources.at(i), 1), SourceField(sources.at(i), 2));
         std::fputs(qUtf8Printable(line), stdout);
     }
     std::fflush(stdout);
@@ -220,10 +219,9 @@ int main(int argc, char** argv)
 
     Console console(!options.quiet && ::isatty(STDERR_FILENO));
     QObject::connect(&run, &DownloadRun::Log, [&console](const QString& text) { console.Log(text); });
-    QObject::connect(&run, &DownloadRun::DayStarted,
-                     [&console](qint64 number, qint64 count, const QString& name) {
-                         console.DayStarted(number, count, name);
-                     });
+    QObject::connect(&run, &DownloadRun::DayStarted, [&console](qint64 number, qint64 count, const QString& name) {
+        console.DayStarted(number, count, name);
+    });
     QObject::connect(&run, &DownloadRun::Received, [&console](qint64 bytes, qint64) { console.Received(bytes); });
 
     int status = kExitAllOk;

@@ -1,6 +1,6 @@
 // tessaly-fetch run as a process, the way a scheduler or a script runs it.
-#include "platform/ErrorCodes.h"
-#include "settings/MainSettings.h"
+#include "core/base/ErrorCodes.h"
+#include "core/settings/MainSettings.h"
 #include "support/DailyFiles.h"
 #include "support/FreePort.h"
 #include "support/LocalServers.h"
@@ -135,7 +135,8 @@ void tst_tessaly_fetch::goodRange()
     QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
     WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
 
-    const Result result = Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2/27/2008"), QStringLiteral("2008-03-01")}));
+    const Result result =
+        Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2/27/2008"), QStringLiteral("2008-03-01")}));
     QCOMPARE(result.out, QByteArray("cs080227.puz ... OK\n"
                                     "cs080228.puz ... OK\n"
                                     "cs080229.puz ... OK\n"
@@ -206,7 +207,8 @@ void tst_tessaly_fetch::transferErrorEndsTheRun()
     // Nothing listens on the port: the first day's connection fails and the run ends there.
     WriteSources(QStringLiteral("Gone\thttp://127.0.0.1:%1/puz/cs<YY><MM><DD>.puz\n").arg(FreeLocalPort()).toUtf8());
     TestFolders::WriteFile(FolderItem(_downloads + QStringLiteral("/cs080227.puz")), "earlier");
-    const Result result = Run(Fetch(QStringLiteral("Gone"), {QStringLiteral("2/27/2008"), QStringLiteral("2/29/2008")}));
+    const Result result =
+        Run(Fetch(QStringLiteral("Gone"), {QStringLiteral("2/27/2008"), QStringLiteral("2/29/2008")}));
     QVERIFY2(result.out.startsWith("cs080227.puz ... Error "), result.out.constData());
     QCOMPARE(result.out.count('\n'), 1);
     QCOMPARE(result.exitCode, 2);
@@ -252,8 +254,8 @@ void tst_tessaly_fetch::usageErrors()
     ScriptedHttpServer server;
     server.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
     WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
-    const Result result = Run(QStringList{QStringLiteral("--sources"), _sources, QStringLiteral("-d"), _downloads} +
-                              arguments);
+    const Result result =
+        Run(QStringList{QStringLiteral("--sources"), _sources, QStringLiteral("-d"), _downloads} + arguments);
     QCOMPARE(result.exitCode, 64);
     QCOMPARE(result.out, QByteArray());
     QVERIFY2(result.err.startsWith("tessaly-fetch: "), result.err.constData());
@@ -333,7 +335,8 @@ void tst_tessaly_fetch::helpAndVersion()
     Result result = Run({QStringLiteral("--help")});
     QCOMPARE(result.exitCode, 0);
     QVERIFY2(result.out.startsWith("Usage: tessaly-fetch [options] SOURCE FIRST [LAST]\n"), result.out.constData());
-    for (const char* option : {"--dir", "--sources", "--list", "--skip-existing", "--no-proxy", "--quiet", "--timeout"}) {
+    for (const char* option :
+         {"--dir", "--sources", "--list", "--skip-existing", "--no-proxy", "--quiet", "--timeout"}) {
         QVERIFY2(result.out.contains(option), option);
     }
     result = Run({QStringLiteral("--version")});
@@ -363,8 +366,9 @@ void tst_tessaly_fetch::folderCannotBeCreated()
     // A file stands where a folder on the way should be.
     const QString blocker = _folders->Work().Path() + QStringLiteral("/blocker");
     TestFolders::WriteFile(FolderItem(blocker), "a file");
-    const Result result = Run({QStringLiteral("--sources"), _sources, QStringLiteral("-d"), blocker + QStringLiteral("/sub"),
-                               QStringLiteral("Daily"), QStringLiteral("2008-02-27"), QStringLiteral("2008-02-28")});
+    const Result result =
+        Run({QStringLiteral("--sources"), _sources, QStringLiteral("-d"), blocker + QStringLiteral("/sub"),
+             QStringLiteral("Daily"), QStringLiteral("2008-02-27"), QStringLiteral("2008-02-28")});
     QCOMPARE(result.out, QByteArray("cs080227.puz ... Error 1\n"));
     QCOMPARE(result.exitCode, 2);
     QCOMPARE(server.Connections(), 0);
@@ -423,9 +427,8 @@ void tst_tessaly_fetch::interruptCancels()
     TestFolders::WriteFile(FolderItem(_downloads + QStringLiteral("/cs080227.puz")), "earlier");
 
     for (const int signal : {SIGINT, SIGTERM}) {
-        std::unique_ptr<QProcess> process(
-            Start(Fetch(QStringLiteral("Daily"), {QStringLiteral("2/27/2008"), QStringLiteral("3/5/2008")}),
-                  Environment()));
+        std::unique_ptr<QProcess> process(Start(
+            Fetch(QStringLiteral("Daily"), {QStringLiteral("2/27/2008"), QStringLiteral("3/5/2008")}), Environment()));
         QVERIFY(process->waitForStarted(10000));
         QTRY_COMPARE_WITH_TIMEOUT(DailyFiles::PartFiles(_downloads).size(), 1, 20000);
         ::kill(pid_t(process->processId()), signal);

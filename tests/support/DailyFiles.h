@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Date.h"
+#include "core/base/Date.h"
 
 #include <QByteArray>
 #include <QHash>

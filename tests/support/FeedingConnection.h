@@ -1,8 +1,8 @@
 #pragma once
 
-#include "http/HTTPSocket.h"
-#include "platform/Connection.h"
-#include "platform/ErrorCodes.h"
+#include "core/base/ErrorCodes.h"
+#include "core/http/HTTPSocket.h"
+#include "core/net/Connection.h"
 
 // A connection played by the caller: no network, every byte and event arrives exactly when and
 // how the caller says. One object serves an HTTPSocket as its plain and its TLS connection. For

@@ -1,6 +1,6 @@
 #include "support/TestCertificates.h"
 
-#include "platform/TlsSocket.h"
+#include "core/net/TlsSocket.h"
 
 #include <QFile>
 #include <QSslKey>

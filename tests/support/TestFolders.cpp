@@ -1,6 +1,6 @@
 #include "support/TestFolders.h"
 
-#include "platform/SpecialFolders.h"
+#include "core/base/SpecialFolders.h"
 
 #include <QDir>
 #include <QFile>

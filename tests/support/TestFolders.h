@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FolderItem.h"
+#include "core/base/FolderItem.h"
 
 #include <QTemporaryDir>
 

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/base/Date.h"
+
+#include <QDateTime>
+
+// Where "now" comes from. Tests fix it so that a window opens on a known day.
+namespace Clock {
+
+Date Now();
+
+// Makes Now() return `fixed` until ResetForTesting() is called.
+void SetNowForTesting(const QDateTime& fixed);
+void ResetForTesting();
+
+} // namespace Clock

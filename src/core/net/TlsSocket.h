@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/base/ErrorCodes.h"
+#include "core/net/Connection.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QString>
+
+class QSslConfiguration;
+class QSslSocket;
+
+// A TLS client connection on QSslSocket (the contract is TlsConnection's). The server's
+// certificate must lead to an authority in the system's store, or in the bundle that the standard
+// OpenSSL variable SSL_CERT_FILE names, and be made out to PeerName(). LastErrorCode() is one of
+// the SocketError codes, or a TlsError code when the handshake or the certificate failed.
+class TlsSocket : public TlsConnection
+{
+    Q_OBJECT
+public:
+    explicit TlsSocket(QObject* parent = nullptr);
+    ~TlsSocket() override;
+
+    QString Address() const override { return _address; }
+    void SetAddress(const QString& address) override { _address = address; }
+    int Port() const override { return _port; }
+    void SetPort(int port) override { _port = port; }
+    QString PeerName() const override { return _peerName; }
+    void SetPeerName(const QString& name) override { _peerName = name; }
+
+    int LastErrorCode() const override { return _lastError; }
+    // Up and, unless the connection is still plain on purpose, through the handshake.
+    bool IsConnected() const override;
+
+    void Connect() override;
+    void ConnectPlain() override;
+    void StartEncryption() override;
+    void Close() override;
+    void Purge() override;
+    void Poll(int waitMilliseconds) override;
+
+    void Write(const QByteArray& bytes) override;
+    QByteArray Read(int count) override;
+    QByteArray ReadAll() override;
+    QByteArray Lookahead() const override { return _inbox; }
+
+    // The TlsError code for a failed certificate check, by the order given in
+    // platform/ErrorCodes.h; TlsError::None when the list is empty.
+    static int ErrorCodeFor(const QList<QSslError>& errors);
+
+    // Makes every TlsSocket of this process trust `authorities` besides the system's store, until
+    // ResetTrustForTesting(). For tests that run their own TLS servers; verification stays on.
+    static void TrustForTesting(const QList<QSslCertificate>& authorities);
+    static void ResetTrustForTesting();
+
+private:
+    void Open(bool encrypted);
+    QString VerifyName() const { return _peerName.isEmpty() ? _address : _peerName; }
+    static QSslConfiguration Configuration();
+    void OnTcpConnected();
+    void OnEncrypted();
+    void OnSslErrors(const QList<QSslError>& errors);
+    void OnReadyRead();
+    void OnBytesWritten();
+    void OnSocketError();
+    void OnDisconnected();
+    int FailureCode() const;
+    void DropConnection() override;
+    bool Drain();
+    // Raises DataAvailable for bytes that came with the end of the connection; false when the
+    // handler replaced or dropped the connection meanwhile.
+    bool DeliverLastBytes();
+
+    QString _address;
+    int _port = 0;
+    QString _peerName;
+    // The TCP connection is up; the handshake runs; the connection is established (Connected
+    // was raised for it).
+    bool _tcpUp = false;
+    bool _handshaking = false;
+    bool _established = false;
+    // The certificate check failed with this TlsError code; the handshake ends with it.
+    int _certificateError = TlsError::None;
+    bool _polling = false;
+    QByteArray _inbox;
+    QPointer<QSslSocket> _socket;
+};

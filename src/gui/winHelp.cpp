@@ -1,0 +1,119 @@
+#include "gui/winHelp.h"
+
+#include "gui/Anchors.h"
+#include "gui/Fonts.h"
+#include "gui/MarkupRenderer.h"
+
+#include <QPointer>
+#include <QTextEdit>
+
+namespace {
+QPointer<winHelp> g_instance;
+}
+
+winHelp* winHelp::ShowInstance(QWidget* owner)
+{
+    if (!g_instance) {
+        g_instance = new winHelp(owner);
+    }
+    g_instance->show();
+    g_instance->raise();
+    g_instance->activateWindow();
+    return g_instance;
+}
+
+winHelp* winHelp::Instance()
+{
+    return g_instance;
+}
+
+winHelp::winHelp(QWidget* owner)
+    : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("winHelp"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Help"));
+    setAccessibleName(QStringLiteral("Help"));
+    setMinimumSize(64, 64);
+    setMaximumSize(32000, 32000);
+    resize(LayoutWidth, LayoutHeight);
+    _anchors = new Anchors(this, QSize(LayoutWidth, LayoutHeight));
+
+    EditField1 = new QTextEdit(this);
+    EditField1->setObjectName(QStringLiteral("EditField1"));
+    EditField1->setAccessibleName(QStringLiteral("Help text"));
+    EditField1->setReadOnly(true);
+    EditField1->setTabChangesFocus(true);
+    EditField1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    EditField1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    EditField1->setLineWrapMode(QTextEdit::WidgetWidth);
+    QFont font = Fonts::System();
+    font.setPointSize(12);
+    EditField1->setFont(font);
+    // The field's border lies outside the window, so the text keeps a margin of its own.
+    EditField1->document()->setDocumentMargin(8);
+    QPalette palette = EditField1->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    EditField1->setPalette(palette);
+    // Two pixels beyond every edge, so the field's border is not seen.
+    _anchors->Add(EditField1, QRect(-2, -2, 402, 402), Anchors::Left | Anchors::Top | Anchors::Right | Anchors::Bottom);
+    EditField1_Open();
+}
+
+void winHelp::EditField1_Open()
+{
+    RenderMarkup(EditField1, HelpMarkup(), MarkupEntities::Decode);
+}
+
+QString winHelp::HelpMarkup()
+{
+    return QStringLiteral(
+        "<font size=\"14\"><b>Tessaly - Help</b></font>\n"
+        "\n"
+        "Tessaly downloads puzzle files, or any other files whose names contain dates, for a span of dates. "
+        "The addresses to download from are stored in an external file, <i>sources.txt</i>, in the same folder "
+        "as the application. An installed Tessaly keeps it in your data folder, ~/.local/share/tessaly.\n"
+        "\n"
+        "\n"
+        "<b>Downloading Puzzles</b>\n"
+        "Choose a source in the pull-down menu, enter valid first and last dates and press \"Start\". A dialog "
+        "opens: pick the folder that receives the downloads and press \"Select\".\n"
+        "\n"
+        "\n"
+        "<b>Adding Sources to sources.txt</b>\n"
+        "Sources are listed one per line. They can be added with 'File/Sources...', whose dialog adds, edits and "
+        "deletes sources; double-click a field to edit it. They can also be added with a text editor. Each source "
+        "has 2 or 3 fields separated by TAB characters:\n"
+        "\n"
+        "         <i>Name&lt;TAB&gt;File URL&lt;TAB&gt;Referer URL</i>\n"
+        "\n"
+        "<i>Name</i>: the name shown for the source in the pull-down menu.\n"
+        "\n"
+        "<i>File URL</i>: the address each day's file is downloaded from. The date in it is written with "
+        "placeholders:\n"
+        "\n"
+        "&lt;YYYY&gt;   year, 4 digits: 2007\n"
+        "&lt;YY&gt;     year, 2 digits with leading 0: 07 for 2007\n"
+        "&lt;Y&gt;      year, 1 or 2 digits: 7 for 2007\n"
+        "&lt;MMM&gt;    month, 3 characters: APR for April\n"
+        "&lt;MM&gt;     month, 2 digits with leading 0: 04 for April\n"
+        "&lt;M&gt;      month, 1 or 2 digits: 4 for April\n"
+        "&lt;DD&gt;     day, 2 digits with leading 0: 09 for 9\n"
+        "&lt;D&gt;      day, 1 or 2 digits: 9\n"
+        "\n"
+        "<i>Referer URL</i> (optional): some web sites require the \"Referer\" header of download requests to be "
+        "set correctly. Give the address of the page that links to the files.\n"
+        "\n"
+        "<i>Examples:</i>\n"
+        "\n"
+        "Morning Crossword    http://puzzles.example.com/daily/mc&lt;YY&gt;&lt;MM&gt;&lt;DD&gt;.puz\n"
+        "\n"
+        "Weekend Acrostic    http://www.example.org/acrostic/&lt;YYYY&gt;/wa&lt;MMM&gt;&lt;D&gt;.puz\n"
+        "\n"
+        "\n"
+        "<b>Proxy Settings</b>\n"
+        "Tessaly supports simple web proxies. To use one, choose \"Preferences...\", tick \"Use Web Proxy\" and "
+        "fill in the settings of your network's proxy.");
+}

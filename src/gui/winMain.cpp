@@ -1,0 +1,435 @@
+#include "gui/winMain.h"
+
+#include "core/base/Clock.h"
+#include "core/base/Dialogs.h"
+#include "core/base/TextUtils.h"
+#include "core/download/Placeholders.h"
+#include "core/http/HTTPSocket.h"
+#include "core/settings/MainSettings.h"
+#include "core/settings/SourcesFile.h"
+#include "gui/Anchors.h"
+#include "gui/Fonts.h"
+#include "gui/MenuBar1.h"
+#include "gui/MenuCommands.h"
+#include "gui/MiscUtilities.h"
+#include "gui/winPrefs.h"
+#include "gui/winSources.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
+
+winMain::winMain(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("winMain"));
+    setWindowTitle(QStringLiteral("Tessaly"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    menuBar1 = new MenuBar1(this);
+    setMenuBar(menuBar1);
+    downloadRun = new DownloadRun(this);
+    downloadRun->setObjectName(QStringLiteral("downloadRun"));
+    downloadRun->SetProxySource([this] { return CurrentProxySettings(); });
+    connect(downloadRun, &DownloadRun::Log, this, &winMain::LogEvent);
+    connect(downloadRun, &DownloadRun::Finished, this, &winMain::DownloadRun_Finished);
+    HTTPSocket1 = downloadRun->Client();
+    HTTPSocket1->setObjectName(QStringLiteral("HTTPSocket1"));
+    _logFlush.setSingleShot(true);
+    _logFlush.setInterval(LogFlushMilliseconds);
+    connect(&_logFlush, &QTimer::timeout, this, &winMain::FlushLog);
+    BuildLayout();
+    AddMenuHandlers();
+    Event_Open();
+}
+
+winMain::~winMain()
+{
+    MenuCommands::Unregister(this);
+}
+
+void winMain::BuildLayout()
+{
+    auto* content = new QWidget(this);
+    content->setObjectName(QStringLiteral("content"));
+    content->setMinimumSize(LayoutWidth, LayoutHeight);
+    content->setMaximumSize(32000, 32000);
+    setCentralWidget(content);
+    content->resize(LayoutWidth, LayoutHeight);
+    _anchors = new Anchors(content, QSize(LayoutWidth, LayoutHeight));
+
+    auto label = [](QWidget* parent, const char* name, const char* text) {
+        auto* l = new QLabel(QString::fromUtf8(text), parent);
+        l->setObjectName(QString::fromUtf8(name));
+        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        QPalette palette = l->palette();
+        palette.setColor(QPalette::WindowText, Qt::black);
+        l->setPalette(palette);
+        return l;
+    };
+    auto dateField = [](QWidget* parent, const char* name, const char* accessibleName) {
+        auto* f = new QLineEdit(parent);
+        f->setObjectName(QString::fromUtf8(name));
+        // Said by screen readers; without it each field would be announced by its group's title.
+        f->setAccessibleName(QString::fromUtf8(accessibleName));
+        f->setFont(Fonts::System());
+        f->setAlignment(Qt::AlignLeft);
+        return f;
+    };
+    using A = Anchors;
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Parameters"), content);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setFont(Fonts::System());
+    _anchors->Add(GroupBox1, QRect(20, 14, 246, 193), A::Left | A::Top | A::Right);
+
+    StaticText3 = label(GroupBox1, "StaticText3", "Source:");
+    _anchors->Add(StaticText3, QRect(30, 34, 100, 20), A::None);
+    PopupMenu1 = new QComboBox(GroupBox1);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->setAccessibleName(QStringLiteral("Source"));
+    StaticText3->setBuddy(PopupMenu1);
+    _anchors->Add(PopupMenu1, QRect(30, 57, 224, 20), A::Left | A::Top | A::Right);
+    StaticText1 = label(GroupBox1, "StaticText1", "First Date (MM DD YYYY):");
+    _anchors->Add(StaticText1, QRect(30, 89, 200, 22), A::None);
+    EditField1 = dateField(GroupBox1, "EditField1", "First date, month");
+    _anchors->Add(EditField1, QRect(30, 112, 30, 22), A::None);
+    EditField2 = dateField(GroupBox1, "EditField2", "First date, day");
+    _anchors->Add(EditField2, QRect(65, 112, 30, 22), A::None);
+    EditField3 = dateField(GroupBox1, "EditField3", "First date, year");
+    _anchors->Add(EditField3, QRect(100, 112, 60, 22), A::None);
+    StaticText2 = label(GroupBox1, "StaticText2", "Last Date (MM DD YYYY):");
+    _anchors->Add(StaticText2, QRect(30, 151, 200, 22), A::None);
+    EditField4 = dateField(GroupBox1, "EditField4", "Last date, month");
+    _anchors->Add(EditField4, QRect(30, 174, 30, 22), A::None);
+    EditField5 = dateField(GroupBox1, "EditField5", "Last date, day");
+    _anchors->Add(EditField5, QRect(65, 174, 30, 22), A::None);
+    EditField6 = dateField(GroupBox1, "EditField6", "Last date, year");
+    _anchors->Add(EditField6, QRect(100, 174, 60, 22), A::None);
+    PushButton1 = new QPushButton(QStringLiteral("Start"), GroupBox1);
+    PushButton1->setObjectName(QStringLiteral("PushButton1"));
+    PushButton1->setDefault(true);
+    _anchors->Add(PushButton1, QRect(185, 174, 69, 20), A::Top | A::Right);
+
+    GroupBox2 = new QGroupBox(QStringLiteral("Status"), content);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    GroupBox2->setFont(Fonts::System());
+    _anchors->Add(GroupBox2, QRect(20, 219, 246, 202), A::Left | A::Top | A::Right | A::Bottom);
+    EditField7 = new QPlainTextEdit(GroupBox2);
+    EditField7->setObjectName(QStringLiteral("EditField7"));
+    EditField7->setAccessibleName(QStringLiteral("Log"));
+    EditField7->setReadOnly(true);
+    EditField7->setFont(Fonts::SmallSystem());
+    EditField7->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    EditField7->setTabChangesFocus(true);
+    EditField7->setUndoRedoEnabled(false);
+    _anchors->Add(EditField7, QRect(31, 249, 223, 160), A::Left | A::Top | A::Right | A::Bottom);
+
+    // Tab order inside the parameters: the first date, the last date, Start, then the source.
+    QWidget::setTabOrder(EditField1, EditField2);
+    QWidget::setTabOrder(EditField2, EditField3);
+    QWidget::setTabOrder(EditField3, EditField4);
+    QWidget::setTabOrder(EditField4, EditField5);
+    QWidget::setTabOrder(EditField5, EditField6);
+    QWidget::setTabOrder(EditField6, PushButton1);
+    QWidget::setTabOrder(PushButton1, PopupMenu1);
+    QWidget::setTabOrder(PopupMenu1, EditField7);
+
+    for (QLineEdit* field : {EditField1, EditField2, EditField3, EditField4, EditField5, EditField6}) {
+        MiscUtilities::RegisterEditField(field);
+        // Return in a date field presses the default button, as in a dialog.
+        connect(field, &QLineEdit::returnPressed, PushButton1, &QPushButton::click);
+    }
+    MiscUtilities::RegisterEditField(EditField7);
+    connect(PushButton1, &QPushButton::clicked, this, &winMain::PushButton1_Action);
+
+    setMinimumSize(minimumSizeHint());
+    resize(sizeHint());
+}
+
+void winMain::AddMenuHandlers()
+{
+    MenuCommands::Register(this, QStringLiteral("FilePreferences"), [this] { return FilePreferences_Action(); });
+    MenuCommands::Register(this, QStringLiteral("FileSources"), [this] { return FileSources_Action(); });
+}
+
+void winMain::Event_Open()
+{
+    const Date now = Clock::Now();
+    ReadPrefs();
+    for (QLineEdit* field : {EditField1, EditField4}) {
+        field->setText(QString::number(now.Month()));
+    }
+    for (QLineEdit* field : {EditField2, EditField5}) {
+        field->setText(QString::number(now.Day()));
+    }
+    for (QLineEdit* field : {EditField3, EditField6}) {
+        field->setText(QString::number(now.Year()));
+    }
+    FirstDate = now;
+    LastDate = now;
+    LoadSources();
+}
+
+void winMain::Event_Close()
+{
+    WritePrefs();
+}
+
+void winMain::closeEvent(QCloseEvent* event)
+{
+    if (!_closed) {
+        _closed = true;
+        // A run still going is stopped first, so no half-fetched file stays behind.
+        if (InProgress) {
+            done();
+        }
+        Event_Close();
+    }
+    event->accept();
+}
+
+int winMain::Left() const
+{
+    return geometry().x();
+}
+
+int winMain::Top() const
+{
+    return geometry().y();
+}
+
+int winMain::MenuBarHeight() const
+{
+    // A menu bar shown outside the window (a desktop's global menu) takes no room in it.
+    return menuBar1->isNativeMenuBar() ? 0 : menuBar1->sizeHint().height();
+}
+
+// Derived from the window's geometry rather than the content widget's, so the size is right
+// as soon as it is set, before the window has been shown and laid out.
+int winMain::Width() const
+{
+    return geometry().width();
+}
+
+int winMain::Height() const
+{
+    return geometry().height() - MenuBarHeight();
+}
+
+void winMain::SetBounds(int left, int top, int width, int height)
+{
+    width = qBound(LayoutWidth, width, 32000);
+    height = qBound(LayoutHeight, height, 32000);
+    setGeometry(left, top, width, height + MenuBarHeight());
+}
+
+QRect winMain::WindowRectForTesting(const QWidget* control) const
+{
+    return _anchors->WindowRect(control);
+}
+
+void winMain::LogEvent(const QString& text)
+{
+    _pendingLog += text;
+    // During a run the texts come far faster than a display can show them: they are gathered
+    // and shown together, at most once per frame, and all of them when the run ends.
+    if (!InProgress) {
+        FlushLog();
+    } else if (!_logFlush.isActive()) {
+        _logFlush.start();
+    }
+}
+
+void winMain::FlushLog()
+{
+    _logFlush.stop();
+    if (_pendingLog.isEmpty()) {
+        return;
+    }
+    // Appending through a cursor at the end costs the same however long the log is.
+    QTextCursor cursor(EditField7->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(_pendingLog);
+    _pendingLog.clear();
+    QScrollBar* bar = EditField7->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+QList<QWidget*> winMain::InputControls() const
+{
+    return {EditField1, EditField2,  EditField3,  EditField4,  EditField5,
+            EditField6, StaticText1, StaticText2, StaticText3, PopupMenu1};
+}
+
+void winMain::EnableGUI()
+{
+    PushButton1->setText(QStringLiteral("Start"));
+    for (QWidget* control : InputControls()) {
+        control->setEnabled(true);
+    }
+}
+
+void winMain::DisableGUI()
+{
+    PushButton1->setText(QStringLiteral("Cancel"));
+    for (QWidget* control : InputControls()) {
+        control->setEnabled(false);
+    }
+}
+
+void winMain::ReadPrefs()
+{
+    MainWindowSettings settings;
+    settings.width = Width();
+    settings.height = Height();
+    ReadMainSettings(settings);
+    SetBounds(settings.left, settings.top, settings.width, settings.height);
+    Proxy = settings.proxy.use;
+    Proxy_IP = settings.proxy.address;
+    Proxy_Port = settings.proxy.port;
+    ProxyAuth = settings.proxy.auth;
+    ProxyUsername = settings.proxy.username;
+    ProxyPassword = settings.proxy.password;
+}
+
+void winMain::WritePrefs()
+{
+    MainWindowSettings settings;
+    settings.left = Left();
+    settings.top = Top();
+    settings.width = Width();
+    settings.height = Height();
+    settings.proxy = CurrentProxySettings();
+    WriteMainSettings(settings);
+}
+
+QString winMain::GetMStr(int month) const
+{
+    return ::GetMStr(month);
+}
+
+void winMain::LoadSources()
+{
+    QStringList loaded;
+    if (!LoadSourcesFile(loaded)) {
+        return;
+    }
+    sources = loaded;
+    PopupMenu1->clear();
+    for (const QString& line : std::as_const(sources)) {
+        PopupMenu1->addItem(SourceField(line, 1));
+    }
+    if (PopupMenu1->count() > 0) {
+        PopupMenu1->setCurrentIndex(0);
+    }
+}
+
+void winMain::SaveSources()
+{
+    SaveSourcesFile(sources);
+}
+
+void winMain::PushButton1_Action()
+{
+    if (InProgress) {
+        done();
+    } else {
+        start();
+    }
+}
+
+void winMain::start()
+{
+    if (sources.isEmpty()) {
+        Dialogs::MsgBox(QStringLiteral("No source selected"));
+        return;
+    }
+    InProgress = true;
+    DisableGUI();
+    _pendingLog.clear();
+    EditField7->clear();
+
+    const QString slash = QStringLiteral("/");
+    const QString first = EditField1->text() + slash + EditField2->text() + slash + EditField3->text();
+    const QString last = EditField4->text() + slash + EditField5->text() + slash + EditField6->text();
+    if (!ParseDate(first, FirstDate)) {
+        Dialogs::MsgBox(QStringLiteral("Invalid Frist Date"));
+        done();
+        return;
+    }
+    if (!ParseDate(last, LastDate)) {
+        Dialogs::MsgBox(QStringLiteral("Invalid Last Date"));
+        done();
+        return;
+    }
+    for (Date* date : {&FirstDate, &LastDate}) {
+        date->SetHour(0);
+        date->SetMinute(0);
+        date->SetSecond(0);
+    }
+
+    folder = Dialogs::SelectFolder(QStringLiteral("Select"), folder);
+    // The user may have pressed Cancel (or closed the window) while the chooser was open.
+    if (folder.IsValid() && InProgress) {
+        GetFile();
+    } else {
+        done();
+    }
+}
+
+void winMain::GetFile()
+{
+    const int row = PopupMenu1->currentIndex();
+    if (row < 0 || row >= sources.size()) {
+        Dialogs::MsgBox(QStringLiteral("No source selected"));
+        done();
+        return;
+    }
+    downloadRun->Start(sources.at(row), FirstDate, LastDate, folder);
+}
+
+void winMain::DownloadRun_Finished(DownloadRun::Outcome outcome, int /*errorCode*/)
+{
+    if (outcome == DownloadRun::Outcome::NoFileName) {
+        Dialogs::MsgBox(QStringLiteral("Error extracting file name from URL"));
+    }
+    done();
+}
+
+ProxySettings winMain::CurrentProxySettings() const
+{
+    ProxySettings proxy;
+    proxy.use = Proxy;
+    proxy.address = Proxy_IP;
+    proxy.port = Proxy_Port;
+    proxy.auth = ProxyAuth;
+    proxy.username = ProxyUsername;
+    proxy.password = ProxyPassword;
+    return proxy;
+}
+
+void winMain::done()
+{
+    // Cancelling a run that is still going ends its open day's line and lands back here.
+    downloadRun->Cancel();
+    EnableGUI();
+    InProgress = false;
+    FlushLog();
+}
+
+bool winMain::FilePreferences_Action()
+{
+    winPrefs::ShowInstance(*this);
+    return true;
+}
+
+bool winMain::FileSources_Action()
+{
+    winSources::ShowModal(*this);
+    return true;
+}

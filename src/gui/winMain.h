@@ -1,0 +1,113 @@
+#pragma once
+
+#include "core/base/Date.h"
+#include "core/base/FolderItem.h"
+#include "core/download/DownloadRun.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+
+class Anchors;
+class HTTPSocket;
+class MenuBar1;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// The main window: the source, the two dates, Start/Cancel and the log of a download run.
+class winMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit winMain(QWidget* parent = nullptr);
+    ~winMain() override;
+
+    // Size of the window's content, the area below the menu bar.
+    static constexpr int LayoutWidth = 287;
+    static constexpr int LayoutHeight = 441;
+
+    QStringList sources;
+    bool Proxy = false;
+    bool ProxyAuth = false;
+    QString Proxy_IP;
+    qint32 Proxy_Port = 0;
+    QString ProxyUsername;
+    QString ProxyPassword;
+
+    // Position of the content area on the screen and its size.
+    int Left() const;
+    int Top() const;
+    int Width() const;
+    int Height() const;
+    void SetBounds(int left, int top, int width, int height);
+
+    // Appends to the log. While a run goes on the text reaches the field within one display
+    // frame (LogFlushMilliseconds), together with whatever else came in that frame.
+    void LogEvent(const QString& text);
+    static constexpr int LogFlushMilliseconds = 16;
+    void EnableGUI();
+    void DisableGUI();
+    void WritePrefs();
+    void ReadPrefs();
+    QString GetMStr(int month) const;
+    void LoadSources();
+    void SaveSources();
+
+    bool InProgressForTesting() const { return InProgress; }
+    // Rectangle of a control in content coordinates.
+    QRect WindowRectForTesting(const QWidget* control) const;
+
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* StaticText3 = nullptr;
+    QComboBox* PopupMenu1 = nullptr;
+    QLabel* StaticText1 = nullptr;
+    QLineEdit* EditField1 = nullptr;
+    QLineEdit* EditField2 = nullptr;
+    QLineEdit* EditField3 = nullptr;
+    QLabel* StaticText2 = nullptr;
+    QLineEdit* EditField4 = nullptr;
+    QLineEdit* EditField5 = nullptr;
+    QLineEdit* EditField6 = nullptr;
+    QPushButton* PushButton1 = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QPlainTextEdit* EditField7 = nullptr;
+    MenuBar1* menuBar1 = nullptr;
+    DownloadRun* downloadRun = nullptr;
+    // The run's HTTP client.
+    HTTPSocket* HTTPSocket1 = nullptr;
+
+public Q_SLOTS:
+    void PushButton1_Action();
+    void DownloadRun_Finished(DownloadRun::Outcome outcome, int errorCode);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildLayout();
+    void AddMenuHandlers();
+    void Event_Open();
+    void Event_Close();
+    bool FilePreferences_Action();
+    bool FileSources_Action();
+    QList<QWidget*> InputControls() const;
+    int MenuBarHeight() const;
+    void done();
+    void GetFile();
+    void start();
+    ProxySettings CurrentProxySettings() const;
+    void FlushLog();
+
+    Date FirstDate;
+    Date LastDate;
+    FolderItem folder;
+    bool InProgress = false;
+    Anchors* _anchors = nullptr;
+    bool _closed = false;
+    QString _pendingLog;
+    QTimer _logFlush;
+};

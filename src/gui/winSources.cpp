@@ -1,0 +1,454 @@
+#include "gui/winSources.h"
+
+#include "core/settings/SourceRows.h"
+#include "gui/Anchors.h"
+#include "gui/winMain.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDrag>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+
+namespace {
+
+const int ColumnCount = 3;
+
+QString ColumnName(int column)
+{
+    static const char* const names[ColumnCount] = {"Name", "URL", "Referer"};
+    return column >= 0 && column < ColumnCount ? QString::fromLatin1(names[column]) : QString();
+}
+
+// Paints the stripes, and turns TAB in a cell editor into the window's move to the next cell.
+class SourcesDelegate : public QStyledItemDelegate
+{
+public:
+    explicit SourcesDelegate(winSources* window) : QStyledItemDelegate(window), _window(window) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        painter->save();
+        const bool replaced = _window->Listbox1_CellBackgroundPaint(*painter, option.rect, index.row(), index.column());
+        painter->restore();
+        if (!replaced) {
+            QStyledItemDelegate::paint(painter, option, index);
+        }
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        editor->setAccessibleName(ColumnName(index.column()));
+        _editing = index;
+        return editor;
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        auto* editor = qobject_cast<QWidget*>(object);
+        if (editor && event->type() == QEvent::KeyPress && _editing.isValid()) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                if (_window->Listbox1_CellKeyDown(_editing.row(), _editing.column(), QStringLiteral("\t"))) {
+                    return true;
+                }
+            } else if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                // Return ends the cell's editing, and only that: it does not also press OK.
+                Q_EMIT commitData(editor);
+                Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    winSources* _window;
+    mutable QPersistentModelIndex _editing;
+};
+
+} // namespace
+
+SourcesList::SourcesList(QWidget* parent) : QTreeWidget(parent)
+{
+    setColumnCount(ColumnCount);
+    setHeaderLabels({ColumnName(0), ColumnName(1), ColumnName(2)});
+    header()->setVisible(true);
+    header()->setSectionsClickable(false);
+    header()->setSortIndicatorShown(false);
+    header()->setSectionResizeMode(QHeaderView::Interactive);
+    header()->setStretchLastSection(true);
+    setSortingEnabled(false);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setIndentation(0);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::InternalMove);
+    setDefaultDropAction(Qt::MoveAction);
+}
+
+QString SourcesList::RowMimeType()
+{
+    return QStringLiteral("application/x-tessaly-source-row");
+}
+
+QStringList SourcesList::mimeTypes() const
+{
+    return {RowMimeType()};
+}
+
+QMimeData* SourcesList::mimeData(const QList<QTreeWidgetItem*>& items) const
+{
+    if (items.isEmpty()) {
+        return nullptr;
+    }
+    auto* data = new QMimeData;
+    const QString payload = QStringLiteral("%1:%2:%3")
+                                .arg(QCoreApplication::applicationPid())
+                                .arg(quintptr(this))
+                                .arg(indexOfTopLevelItem(items.first()));
+    data->setData(RowMimeType(), payload.toLatin1());
+    return data;
+}
+
+Qt::DropActions SourcesList::supportedDropActions() const
+{
+    return Qt::MoveAction;
+}
+
+int SourcesList::DraggedRow(const QMimeData* data) const
+{
+    if (!data) {
+        return -1;
+    }
+    const QList<QByteArray> fields = data->data(RowMimeType()).split(':');
+    if (fields.size() != 3) {
+        return -1;
+    }
+    bool pidOk = false;
+    bool listOk = false;
+    bool rowOk = false;
+    const bool ours = fields.at(0).toLongLong(&pidOk) == QCoreApplication::applicationPid() && pidOk &&
+                      fields.at(1).toULongLong(&listOk) == quintptr(this) && listOk;
+    const int row = fields.at(2).toInt(&rowOk);
+    return ours && rowOk && row >= 0 && row < topLevelItemCount() ? row : -1;
+}
+
+void SourcesList::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (DraggedRow(event->mimeData()) < 0) {
+        event->ignore();
+        return;
+    }
+    QTreeWidget::dragEnterEvent(event);
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+void SourcesList::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (DraggedRow(event->mimeData()) < 0) {
+        event->ignore();
+        return;
+    }
+    // The base class draws the drop indicator and scrolls near the edges.
+    QTreeWidget::dragMoveEvent(event);
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+void SourcesList::dropEvent(QDropEvent* event)
+{
+    stopAutoScroll();
+    setState(NoState);
+    viewport()->update();
+
+    const int from = DraggedRow(event->mimeData());
+    if (from < 0) {
+        event->ignore();
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    const QModelIndex index = indexAt(at);
+    int to = topLevelItemCount();
+    if (index.isValid()) {
+        to = index.row() + (at.y() >= visualRect(index).center().y() ? 1 : 0);
+    }
+    if (to > from) {
+        --to;
+    }
+    if (to != from) {
+        QTreeWidgetItem* item = takeTopLevelItem(from);
+        insertTopLevelItem(to, item);
+        setCurrentItem(item);
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+void SourcesList::startDrag(Qt::DropActions)
+{
+    QTreeWidgetItem* item = currentItem();
+    if (!item || !item->isSelected()) {
+        return;
+    }
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mimeData({item}));
+    const QRect row = visualItemRect(item);
+    drag->setPixmap(viewport()->grab(row));
+    drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - row.topLeft());
+    // The drop has moved the row by the time this returns; unlike the base class, nothing is
+    // removed here whatever the drop reports.
+    drag->exec(Qt::MoveAction, Qt::MoveAction);
+}
+
+void SourcesList::FinishEditing()
+{
+    if (QWidget* editor = _editing.isValid() ? indexWidget(_editing) : nullptr) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+    _editing = QPersistentModelIndex();
+}
+
+bool SourcesList::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    const bool started = QTreeWidget::edit(index, trigger, event);
+    if (started) {
+        _editing = index;
+    }
+    return started;
+}
+
+void SourcesList::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTreeWidget::mouseDoubleClickEvent(event);
+    Q_EMIT DoubleClick();
+}
+
+void SourcesList::mousePressEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid()) {
+        Q_EMIT CellClick(index.row(), index.column());
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
+void winSources::ShowModal(winMain& main)
+{
+    // On the heap: the main window owns it, and deletes it should the main window go first.
+    auto* window = new winSources(main);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->exec();
+}
+
+winSources::winSources(winMain& main)
+    : QDialog(&main, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint),
+      _main(main)
+{
+    setObjectName(QStringLiteral("winSources"));
+    setWindowTitle(QStringLiteral("Sources"));
+    setModal(true);
+    setSizeGripEnabled(false);
+    setMinimumSize(400, 64);
+    setMaximumSize(32000, 32000);
+    resize(LayoutWidth, LayoutHeight);
+    _anchors = new Anchors(this, QSize(LayoutWidth, LayoutHeight));
+    using A = Anchors;
+
+    StaticText1 = new QLabel(QStringLiteral("Sources:"), this);
+    StaticText1->setObjectName(QStringLiteral("StaticText1"));
+    _anchors->Add(StaticText1, QRect(20, 14, 100, 20), A::None);
+
+    Listbox1 = new SourcesList(this);
+    Listbox1->setObjectName(QStringLiteral("Listbox1"));
+    Listbox1->setAccessibleName(QStringLiteral("Sources"));
+    Listbox1->setItemDelegate(new SourcesDelegate(this));
+    StaticText1->setBuddy(Listbox1);
+    _anchors->Add(Listbox1, QRect(20, 38, 598, 131), A::Left | A::Top | A::Right | A::Bottom);
+
+    auto button = [this](const char* name, const char* caption, const char* accessibleName) {
+        auto* b = new QPushButton(QString::fromUtf8(caption), this);
+        b->setObjectName(QString::fromUtf8(name));
+        b->setAccessibleName(QString::fromUtf8(accessibleName));
+        b->setAutoDefault(false);
+        return b;
+    };
+    PushButton1 = button("PushButton1", "OK", "OK");
+    PushButton1->setDefault(true);
+    _anchors->Add(PushButton1, QRect(538, 181, 80, 22), A::Right | A::Bottom);
+    PushButton2 = button("PushButton2", "Cancel", "Cancel");
+    _anchors->Add(PushButton2, QRect(446, 181, 80, 22), A::Right | A::Bottom);
+    PushButton3 = button("PushButton3", "Add", "Add source");
+    _anchors->Add(PushButton3, QRect(20, 181, 80, 22), A::Left | A::Bottom);
+    PushButton4 = button("PushButton4", "Delete", "Delete source");
+    _anchors->Add(PushButton4, QRect(112, 181, 80, 22), A::Left | A::Bottom);
+
+    QWidget::setTabOrder(Listbox1, PushButton1);
+    QWidget::setTabOrder(PushButton1, PushButton2);
+    QWidget::setTabOrder(PushButton2, PushButton3);
+    QWidget::setTabOrder(PushButton3, PushButton4);
+
+    connect(Listbox1, &SourcesList::CellClick, this, [this](int row, int column) { Listbox1_CellClick(row, column); });
+    connect(Listbox1, &SourcesList::DoubleClick, this, [this] { Listbox1_DoubleClick(); });
+    connect(PushButton1, &QPushButton::clicked, this, &winSources::PushButton1_Action);
+    connect(PushButton2, &QPushButton::clicked, this, &winSources::PushButton2_Action);
+    connect(PushButton3, &QPushButton::clicked, this, &winSources::PushButton3_Action);
+    connect(PushButton4, &QPushButton::clicked, this, &winSources::PushButton4_Action);
+    connect(Listbox1->header(), &QHeaderView::sectionResized, this, [this](int column) {
+        // The referer column stretches with the list by itself; the other two move only when we
+        // or the user move them.
+        if (!_settingWidths && column < ColumnCount - 1) {
+            _userSizedColumns = true;
+        }
+    });
+
+    Event_Open();
+    SetColumnWidths();
+}
+
+void winSources::Event_Open()
+{
+    for (const QStringList& row : SourceRowsFromLines(_main.sources)) {
+        AddRow(row);
+    }
+}
+
+void winSources::AddRow(const QStringList& cells)
+{
+    auto* item = new QTreeWidgetItem(Listbox1);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable | Qt::ItemIsDragEnabled);
+    for (int column = 0; column < ColumnCount && column < cells.size(); ++column) {
+        item->setText(column, cells.at(column));
+    }
+}
+
+QList<QStringList> winSources::Rows() const
+{
+    QList<QStringList> rows;
+    for (int row = 0; row < Listbox1->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = Listbox1->topLevelItem(row);
+        rows.append({item->text(0), item->text(1), item->text(2)});
+    }
+    return rows;
+}
+
+void winSources::EditCell(int row, int column)
+{
+    QTreeWidgetItem* item = Listbox1->topLevelItem(row);
+    if (!item || column < 0 || column >= ColumnCount) {
+        return;
+    }
+    Listbox1->FinishEditing();
+    Listbox1->setCurrentItem(item, column);
+    Listbox1->scrollToItem(item);
+    Listbox1->editItem(item, column);
+}
+
+void winSources::SetColumnWidths()
+{
+    if (_userSizedColumns) {
+        return;
+    }
+    // "20%,40%": the name and the URL take those shares of the list; the referer the rest.
+    const int width = Listbox1->viewport()->width();
+    _settingWidths = true;
+    Listbox1->header()->resizeSection(0, width * 20 / 100);
+    Listbox1->header()->resizeSection(1, width * 40 / 100);
+    _settingWidths = false;
+}
+
+void winSources::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    SetColumnWidths();
+}
+
+void winSources::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    SetColumnWidths();
+}
+
+bool winSources::Listbox1_CellBackgroundPaint(QPainter& g, const QRect& cell, int row, int /*column*/)
+{
+    if (row % 2 == 0) {
+        g.fillRect(cell, StripeColor());
+    }
+    return false;
+}
+
+bool winSources::Listbox1_CellKeyDown(int row, int column, const QString& key)
+{
+    if (key != QStringLiteral("\t") || column < 0 || column >= ColumnCount - 1) {
+        return false;
+    }
+    EditCell(row, column + 1);
+    return true;
+}
+
+bool winSources::Listbox1_CellClick(int row, int column)
+{
+    ClickedCell[0] = row;
+    ClickedCell[1] = column;
+    return false;
+}
+
+void winSources::Listbox1_DoubleClick()
+{
+    // The remembered cell may be gone (its row deleted): EditCell then does nothing.
+    EditCell(ClickedCell[0], ClickedCell[1]);
+}
+
+void winSources::PushButton1_Action()
+{
+    Listbox1->FinishEditing();
+    _main.sources = SourceLinesFromRows(Rows());
+    _main.SaveSources();
+    _main.LoadSources();
+    accept();
+}
+
+void winSources::PushButton2_Action()
+{
+    QDialog::reject();
+}
+
+void winSources::reject()
+{
+    PushButton2_Action();
+}
+
+void winSources::PushButton3_Action()
+{
+    AddRow({QString(), QString(), QString()});
+    EditCell(Listbox1->topLevelItemCount() - 1, 0);
+}
+
+void winSources::PushButton4_Action()
+{
+    const QList<QTreeWidgetItem*> selected = Listbox1->selectedItems();
+    if (selected.isEmpty()) {
+        return;
+    }
+    delete selected.first();
+}

@@ -1,0 +1,226 @@
+#include "core/base/SpecialFolders.h"
+#include "core/base/TextUtils.h"
+#include "core/settings/SafeSave.h"
+#include "core/settings/SourcesFile.h"
+#include "support/TestFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+class tst_SourcesFile : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void parse_data();
+    void parse();
+    void field_data();
+    void field();
+    void format_data();
+    void format();
+    void loadAbsentOrUnreadable();
+    void saveThenLoad();
+    void failedSaveKeepsOldFile();
+    void installedProgramKeepsSourcesForItsUser();
+};
+
+namespace {
+const QString kFile = QStringLiteral("sources.txt");
+}
+
+void tst_SourcesFile::parse_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("sources");
+
+    const QStringList two = {QStringLiteral("A\thttp://a/<D>"), QStringLiteral("B\thttp://b/<DD>\thttp://ref/")};
+    QTest::newRow("LF") << QByteArray("A\thttp://a/<D>\nB\thttp://b/<DD>\thttp://ref/") << two;
+    QTest::newRow("CR") << QByteArray("A\thttp://a/<D>\rB\thttp://b/<DD>\thttp://ref/\r") << two;
+    QTest::newRow("CR LF") << QByteArray("A\thttp://a/<D>\r\nB\thttp://b/<DD>\thttp://ref/\r\n") << two;
+    QTest::newRow("mixed") << QByteArray("\r\nA\thttp://a/<D>\n\r\rB\thttp://b/<DD>\thttp://ref/\n\r\n") << two;
+    QTest::newRow("final line ending") << QByteArray("A\thttp://a/<D>\n") << QStringList{two.first()};
+    QTest::newRow("empty file") << QByteArray() << QStringList{};
+    QTest::newRow("only line endings") << QByteArray("\n\r\n\r") << QStringList{};
+    QTest::newRow("lines without TAB dropped")
+        << QByteArray("comment line\nA\thttp://a/<D>\n\nno tab either") << QStringList{two.first()};
+    QTest::newRow("empty third field") << QByteArray("A\thttp://a/\t") << QStringList{QStringLiteral("A\thttp://a/\t")};
+    QTest::newRow("starts with TAB") << QByteArray("\thttp://a/") << QStringList{QStringLiteral("\thttp://a/")};
+    QTest::newRow("only a TAB") << QByteArray("\t") << QStringList{QStringLiteral("\t")};
+    QTest::newRow("four fields kept whole")
+        << QByteArray("A\tu\tr\textra\tmore") << QStringList{QStringLiteral("A\tu\tr\textra\tmore")};
+    QTest::newRow("blanks kept") << QByteArray(" A \t u ") << QStringList{QStringLiteral(" A \t u ")};
+    QTest::newRow("UTF-8 kept") << QByteArray("Zürich\thttp://z/€")
+                                << QStringList{QStringLiteral("Zürich\thttp://z/€")};
+    QTest::newRow("invalid UTF-8 line dropped")
+        << QByteArray("Bad\xff\thttp://x/\nA\thttp://a/<D>\nCut\xe2\x82\thttp://y/") << QStringList{two.first()};
+    QTest::newRow("byte order mark kept") << QByteArray("\xef\xbb\xbf"
+                                                        "A\thttp://a/")
+                                          << QStringList{QString(QChar(0xfeff)) + QStringLiteral("A\thttp://a/")};
+}
+
+void tst_SourcesFile::parse()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, sources);
+    QCOMPARE(ParseSources(QByteArray(content.constData(), content.size())), sources);
+}
+
+void tst_SourcesFile::field_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("field");
+    const QString full = QStringLiteral("Name\thttp://u/<D>\thttp://ref/\textra");
+    QTest::newRow("name") << full << 1 << "Name";
+    QTest::newRow("URL") << full << 2 << "http://u/<D>";
+    QTest::newRow("referer") << full << 3 << "http://ref/";
+    QTest::newRow("fourth") << full << 4 << "extra";
+    QTest::newRow("beyond") << full << 5 << "";
+    QTest::newRow("zero") << full << 0 << "";
+    QTest::newRow("no referer") << "Name\thttp://u/" << 3 << "";
+    QTest::newRow("empty referer") << "Name\thttp://u/\t" << 3 << "";
+    QTest::newRow("empty name") << "\thttp://u/" << 1 << "";
+    QTest::newRow("URL after empty name") << "\thttp://u/" << 2 << "http://u/";
+}
+
+void tst_SourcesFile::field()
+{
+    QFETCH(QString, line);
+    QFETCH(int, n);
+    QFETCH(QString, field);
+    QCOMPARE(SourceField(line, n), field);
+}
+
+void tst_SourcesFile::format_data()
+{
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray eol = EndOfLineBytes();
+    QTest::newRow("none") << QStringList{} << QByteArray();
+    QTest::newRow("one") << QStringList{QStringLiteral("A\tu")} << QByteArray("A\tu");
+    QTest::newRow("three") << QStringList{QStringLiteral("A\tu"), QStringLiteral("B\tv\tr"), QStringLiteral("C\tw")}
+                           << QByteArray("A\tu" + eol + "B\tv\tr" + eol + "C\tw");
+    QTest::newRow("UTF-8") << QStringList{QStringLiteral("Zürich\tu")} << QByteArray("Z\xc3\xbcrich\tu");
+}
+
+void tst_SourcesFile::format()
+{
+    QFETCH(QStringList, sources);
+    QFETCH(QByteArray, content);
+    QCOMPARE(FormatSources(sources), content);
+    QCOMPARE(ParseSources(content), sources);
+}
+
+void tst_SourcesFile::loadAbsentOrUnreadable()
+{
+    TestFolders folders;
+    const QStringList before = {QStringLiteral("Kept\thttp://k/")};
+    QStringList sources = before;
+    QVERIFY(!LoadSourcesFile(sources));
+    QCOMPARE(sources, before);
+
+    QVERIFY(QDir().mkpath(folders.App().Child(kFile).Path()));
+    QVERIFY(!LoadSourcesFile(sources));
+    QCOMPARE(sources, before);
+    QVERIFY(QDir().rmdir(folders.App().Child(kFile).Path()));
+
+    const FolderItem file = folders.App().Child(kFile);
+    TestFolders::WriteFile(file, "A\thttp://a/");
+    QVERIFY(QFile::setPermissions(file.Path(), QFileDevice::Permissions()));
+    if (QFile(file.Path()).open(QIODevice::ReadOnly)) {
+        QSKIP("running with rights that read any file");
+    }
+    QVERIFY(!LoadSourcesFile(sources));
+    QCOMPARE(sources, before);
+}
+
+void tst_SourcesFile::saveThenLoad()
+{
+    TestFolders folders;
+    // With no list beside the program, the user's own file is the one read and written.
+    const FolderItem file = folders.UserData().Child(kFile);
+    QCOMPARE(SourcesFileLocation(), file);
+
+    SaveSourcesFile({});
+    QVERIFY(file.Exists());
+    QCOMPARE(file.ReadAll(), QByteArray());
+    QStringList sources = {QStringLiteral("stale\tx")};
+    QVERIFY(LoadSourcesFile(sources));
+    QCOMPARE(sources, QStringList{});
+
+    SaveSourcesFile({QStringLiteral("Only\thttp://o/<D>")});
+    QCOMPARE(file.ReadAll(), QByteArray("Only\thttp://o/<D>"));
+
+    const QStringList saved = {QStringLiteral("A\thttp://a/<YYYY><MM><DD>.puz"), QStringLiteral("\thttp://nameless/"),
+                               QStringLiteral("B\thttp://b/<D>\thttp://ref/\tfourth"),
+                               QStringLiteral("Zürich\thttp://z/<MMM>\t")};
+    SaveSourcesFile(saved);
+    QVERIFY(LoadSourcesFile(sources));
+    QCOMPARE(sources, saved);
+    // Hand-edited lines without a TAB disappear at the next save.
+    TestFolders::WriteFile(file, "A\thttp://a/\r\nnot a source\r\n");
+    QVERIFY(LoadSourcesFile(sources));
+    SaveSourcesFile(sources);
+    QCOMPARE(file.ReadAll(), QByteArray("A\thttp://a/"));
+
+    // Replacing the file keeps the mode the user gave it.
+    const auto mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(file.Path(), mode));
+    SaveSourcesFile(saved);
+    QCOMPARE(QFile::permissions(file.Path()) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+             mode);
+}
+
+void tst_SourcesFile::failedSaveKeepsOldFile()
+{
+    TestFolders folders;
+    const FolderItem file = folders.App().Child(kFile);
+    TestFolders::WriteFile(file, "");
+    SaveSourcesFile({QStringLiteral("Old\thttp://old/")});
+    SafeSave::SetFailBeforeRenameForTesting(true);
+    SaveSourcesFile({QStringLiteral("New\thttp://new/")});
+    SafeSave::SetFailBeforeRenameForTesting(false);
+    QCOMPARE(file.ReadAll(), QByteArray("Old\thttp://old/"));
+    QCOMPARE(QDir(folders.App().Path()).entryList(QDir::Files | QDir::Hidden), QStringList{kFile});
+
+    // A folder standing where the file belongs is left alone.
+    QVERIFY(file.Delete());
+    QVERIFY(QDir().mkpath(file.Path()));
+    SaveSourcesFile({QStringLiteral("New\thttp://new/")});
+    QVERIFY(file.IsFolder());
+}
+
+void tst_SourcesFile::installedProgramKeepsSourcesForItsUser()
+{
+    TestFolders folders;
+    // An installed program: <prefix>/bin holds the program, <prefix>/share/tessaly the default list.
+    const FolderItem defaults = folders.App().Parent().Child(QStringLiteral("share")).Child(QStringLiteral("tessaly"));
+    TestFolders::WriteFile(defaults.Child(kFile), "Default\thttp://d/<D>.puz\n");
+    const FolderItem userFile = folders.UserData().Child(QStringLiteral("sub")).Child(kFile);
+    SpecialFolders::SetUserDataFolderForTesting(userFile.Parent().Path());
+    QCOMPARE(SourcesFileLocation(), userFile);
+
+    // The first start copies the defaults where the user can change them.
+    QStringList sources;
+    QVERIFY(LoadSourcesFile(sources));
+    QCOMPARE(sources, QStringList{QStringLiteral("Default\thttp://d/<D>.puz")});
+    QCOMPARE(userFile.ReadAll(), QByteArray("Default\thttp://d/<D>.puz\n"));
+
+    // Later starts read the user's file, never the defaults again, even when it holds no source.
+    SaveSourcesFile({});
+    QVERIFY(LoadSourcesFile(sources));
+    QCOMPARE(sources, QStringList{});
+    QCOMPARE(defaults.Child(kFile).ReadAll(), QByteArray("Default\thttp://d/<D>.puz\n"));
+
+    // A list beside the program is used in place of the user's.
+    TestFolders::WriteFile(folders.App().Child(kFile), "Beside\thttp://b/");
+    QCOMPARE(SourcesFileLocation(), folders.App().Child(kFile));
+    QVERIFY(LoadSourcesFile(sources));
+    QCOMPARE(sources, QStringList{QStringLiteral("Beside\thttp://b/")});
+    SaveSourcesFile({QStringLiteral("Edited\thttp://e/")});
+    QCOMPARE(folders.App().Child(kFile).ReadAll(), QByteArray("Edited\thttp://e/"));
+    QCOMPARE(userFile.ReadAll(), QByteArray());
+}
+
+QTEST_GUILESS_MAIN(tst_SourcesFile)
+#include "tst_SourcesFile.moc"

@@ -1,0 +1,428 @@
+#include "core/base/Clock.h"
+#include "core/base/Dialogs.h"
+#include "gui/winMain.h"
+#include "support/DailyFiles.h"
+#include "support/LocalServers.h"
+#include "support/ScriptedDialogs.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/TestCertificates.h"
+#include "support/TestFolders.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+// The main window's side of a run: it reads the date fields, the source menu and the proxy
+// fields, asks for the folder, shows the messages, turns Start into Cancel and logs what the
+// run says. What the run itself does is tested without a window.
+namespace {
+
+QByteArray HeaderOf(const QByteArray& request, const QByteArray& name)
+{
+    for (const QByteArray& line : request.split('\n')) {
+        if (line.toLower().startsWith(name.toLower() + ':')) {
+            return line.mid(name.size() + 1).trimmed();
+        }
+    }
+    return {};
+}
+
+using DailyFiles::Name;
+
+} // namespace
+
+class tst_winMainRun : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void fetchesEveryDay_data();
+    void fetchesEveryDay();
+    void inputErrors_data();
+    void inputErrors();
+    void folderCancelledForgetsFolder();
+    void cancelDuringTransfer();
+    void proxyFieldsReachTheRequest();
+    void proxySwitchedOffMidRun();
+    void overHttpsDirectlyAndThroughTheProxy();
+    void todayWithUnknownBrackets();
+    void closingMidRunSavesAndLeavesNothingHalfDone();
+
+private:
+    // A window over a fresh application folder whose sources.txt holds `sourceLines`.
+    winMain* OpenWindow(const QByteArray& sourceLines);
+    static void SetDates(winMain& w, const QString& first, const QString& last);
+    // A window whose one source fetches /puz/csYYMMDD.puz from `baseUrl`.
+    winMain& OpenDaily(const QString& baseUrl);
+    // Presses Start and waits for the run to end.
+    static void Run(winMain& w);
+    // The same, with the downloads folder chosen in the folder dialog.
+    void RunInto(winMain& w);
+    QStringList LeftoverPartFiles() const { return DailyFiles::PartFiles(_downloads.Path()); }
+
+    std::unique_ptr<TestFolders> _folders;
+    std::unique_ptr<ScriptedDialogs> _dialogs;
+    std::unique_ptr<winMain> _window;
+    QString _www;
+    FolderItem _downloads;
+};
+
+void tst_winMainRun::init()
+{
+    Clock::SetNowForTesting(QDateTime(QDate(2008, 2, 27), QTime(9, 0)));
+    _folders = std::make_unique<TestFolders>();
+    _dialogs = std::make_unique<ScriptedDialogs>();
+    _www = _folders->Work().Path() + QStringLiteral("/www");
+    QDir().mkpath(_www + QStringLiteral("/puz"));
+    _downloads = _folders->Work().Child(QStringLiteral("downloads"));
+    QDir().mkpath(_downloads.Path());
+}
+
+void tst_winMainRun::cleanup()
+{
+    _window.reset();
+    _dialogs.reset();
+    _folders.reset();
+    Clock::ResetForTesting();
+}
+
+winMain* tst_winMainRun::OpenWindow(const QByteArray& sourceLines)
+{
+    TestFolders::WriteFile(_folders->App().Child(QStringLiteral("sources.txt")), sourceLines);
+    _window = std::make_unique<winMain>();
+    return _window.get();
+}
+
+winMain& tst_winMainRun::OpenDaily(const QString& baseUrl)
+{
+    return *OpenWindow("Daily\t" + DailyFiles::Template(baseUrl).toUtf8() + "\n");
+}
+
+void tst_winMainRun::RunInto(winMain& w)
+{
+    _dialogs->SetNextFolder(_downloads);
+    Run(w);
+}
+
+void tst_winMainRun::SetDates(winMain& w, const QString& first, const QString& last)
+{
+    const QStringList f = first.split(QLatin1Char('/'));
+    const QStringList l = last.split(QLatin1Char('/'));
+    w.EditField1->setText(f.value(0));
+    w.EditField2->setText(f.value(1));
+    w.EditField3->setText(f.value(2));
+    w.EditField4->setText(l.value(0));
+    w.EditField5->setText(l.value(1));
+    w.EditField6->setText(l.value(2));
+}
+
+void tst_winMainRun::Run(winMain& w)
+{
+    QTest::mouseClick(w.PushButton1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.InProgressForTesting(), 60000);
+}
+
+void tst_winMainRun::fetchesEveryDay_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QStringList>("days"); // M/D/YYYY of every day fetched
+
+    QTest::newRow("across a month end and a leap day")
+        << "2/27/2008"
+        << "3/2/2008" << QStringList{"2/27/2008", "2/28/2008", "2/29/2008", "3/1/2008", "3/2/2008"};
+    QTest::newRow("leading zeros") << "02/08/2008"
+                                   << "02/09/2008" << QStringList{"2/8/2008", "2/9/2008"};
+    QTest::newRow("first after last") << "4/9/2007"
+                                      << "4/1/2007" << QStringList{"4/9/2007"};
+}
+
+void tst_winMainRun::fetchesEveryDay()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    QFETCH(QStringList, days);
+    QList<Date> dates;
+    for (const QString& text : days) {
+        Date d;
+        QVERIFY(ParseDate(text, d));
+        dates << d;
+    }
+    const QHash<QString, QByteArray> served = DailyFiles::Serve(_www, dates.first(), dates.last());
+    PythonHttpServer server(_www);
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+
+    winMain& w = OpenDaily(server.Url(QString()));
+    QCOMPARE(w.PopupMenu1->currentText(), QStringLiteral("Daily"));
+    SetDates(w, first, last);
+    RunInto(w);
+
+    QString expectedLog;
+    for (const Date& d : dates) {
+        expectedLog += Name(d) + QStringLiteral(" ... OK\n");
+        QCOMPARE(_downloads.Child(Name(d)).ReadAll(), served.value(Name(d)));
+    }
+    QCOMPARE(w.EditField7->toPlainText(), expectedLog);
+    QCOMPARE(QDir(_downloads.Path()).entryList(QDir::Files | QDir::Hidden).size(), dates.size());
+    QCOMPARE(_dialogs->messages, QStringList());
+    QCOMPARE(_dialogs->folderRequests.size(), 1);
+    QCOMPARE(_dialogs->folderRequests.first().actionCaption, QStringLiteral("Select"));
+    QVERIFY(!_dialogs->folderRequests.first().initialFolder.IsValid());
+    QCOMPARE(w.PushButton1->text(), QStringLiteral("Start"));
+    QVERIFY(w.EditField1->isEnabled());
+
+    // The next run's chooser opens in the folder of this one.
+    RunInto(w);
+    QCOMPARE(_dialogs->folderRequests.size(), 2);
+    QCOMPARE(_dialogs->folderRequests.last().initialFolder, _downloads);
+}
+
+void tst_winMainRun::inputErrors_data()
+{
+    QTest::addColumn<QByteArray>("sources");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray good = "Daily\thttp://127.0.0.1:9/cs<YY><MM><DD>.puz";
+    QTest::newRow("no sources") << QByteArray() << "4/9/2007"
+                                << "4/9/2007"
+                                << "No source selected";
+    QTest::newRow("only lines without TAB") << QByteArray("just a name\n\n") << "4/9/2007"
+                                            << "4/9/2007"
+                                            << "No source selected";
+    QTest::newRow("letters in first") << good << "4/x/2007"
+                                      << "4/9/2007"
+                                      << "Invalid Frist Date";
+    QTest::newRow("blank first day") << good << "4/ /2007"
+                                     << "4/9/2007"
+                                     << "Invalid Frist Date";
+    QTest::newRow("leap day of a common year") << good << "2/29/2007"
+                                               << "4/9/2007"
+                                               << "Invalid Frist Date";
+    QTest::newRow("month 13") << good << "13/1/2007"
+                              << "4/9/2007"
+                              << "Invalid Frist Date";
+    QTest::newRow("one-digit year") << good << "4/9/7"
+                                    << "4/9/2007"
+                                    << "Invalid Frist Date";
+    QTest::newRow("five-digit year") << good << "4/9/20070"
+                                     << "4/9/2007"
+                                     << "Invalid Frist Date";
+    QTest::newRow("bad last") << good << "4/9/2007"
+                              << "4/31/2007"
+                              << "Invalid Last Date";
+    QTest::newRow("both bad") << good << "x/9/2007"
+                              << "4/y/2007"
+                              << "Invalid Frist Date";
+    QTest::newRow("template ends in a slash") << QByteArray("Dir\thttp://127.0.0.1:9/files/<M>-<D>-<Y>/") << "4/9/2007"
+                                              << "4/9/2007"
+                                              << "Error extracting file name from URL";
+    QTest::newRow("file name dot dot") << QByteArray("Up\thttp://127.0.0.1:9/files/..") << "4/9/2007"
+                                       << "4/9/2007"
+                                       << "Error extracting file name from URL";
+    QTest::newRow("one field with TAB but no URL") << QByteArray("Name\t") << "4/9/2007"
+                                                   << "4/9/2007"
+                                                   << "Error extracting file name from URL";
+}
+
+void tst_winMainRun::inputErrors()
+{
+    QFETCH(QByteArray, sources);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    QFETCH(QString, message);
+    winMain& w = *OpenWindow(sources);
+    w.LogEvent(QStringLiteral("from before\n"));
+    SetDates(w, first, last);
+    RunInto(w);
+    QCOMPARE(_dialogs->messages, QStringList{message});
+    // Only a run that started clears the log; the no-source check comes before that.
+    QCOMPARE(w.EditField7->toPlainText(),
+             message == QLatin1String("No source selected") ? QStringLiteral("from before\n") : QString());
+    QCOMPARE(w.PushButton1->text(), QStringLiteral("Start"));
+    QVERIFY(w.PopupMenu1->isEnabled());
+    QCOMPARE(QDir(_downloads.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+void tst_winMainRun::folderCancelledForgetsFolder()
+{
+    winMain& w = *OpenWindow("Daily\thttp://127.0.0.1:9/cs<YY><MM><DD>.puz");
+    // First run: cancelled chooser (no answer scripted means Cancel).
+    Run(w);
+    QCOMPARE(w.EditField7->toPlainText(), QString());
+    QCOMPARE(_dialogs->folderRequests.size(), 1);
+    QCOMPARE(_dialogs->messages, QStringList());
+    _dialogs->SetNextFolder(FolderItem());
+    Run(w);
+    QCOMPARE(_dialogs->folderRequests.size(), 2);
+    QVERIFY(!_dialogs->folderRequests.last().initialFolder.IsValid());
+}
+
+void tst_winMainRun::cancelDuringTransfer()
+{
+    // The head and a little of the body, then the connection stays open.
+    ScriptedHttpServer server;
+    server.AddReply({{"HTTP/1.0 200 OK\r\n\r\npartial"}, false, 2});
+    TestFolders::WriteFile(_downloads.Child(QStringLiteral("cs080227.puz")), "earlier");
+    winMain& w = OpenDaily(server.Url(QString()));
+    SetDates(w, QStringLiteral("2/27/2008"), QStringLiteral("3/5/2008"));
+    _dialogs->SetNextFolder(_downloads);
+    QTest::mouseClick(w.PushButton1, Qt::LeftButton);
+    QCOMPARE(w.PushButton1->text(), QStringLiteral("Cancel"));
+    QVERIFY(!w.EditField1->isEnabled());
+    QVERIFY(!w.PopupMenu1->isEnabled());
+    QTRY_COMPARE(server.Connections(), 1);
+    QTRY_COMPARE(LeftoverPartFiles().size(), 1);
+    // While the day goes on, its name is already in the log.
+    QTRY_COMPARE(w.EditField7->toPlainText(), QStringLiteral("cs080227.puz ... "));
+
+    QTest::mouseClick(w.PushButton1, Qt::LeftButton);
+    QCOMPARE(w.PushButton1->text(), QStringLiteral("Start"));
+    QVERIFY(!w.InProgressForTesting());
+    QVERIFY(w.EditField1->isEnabled());
+    QCOMPARE(w.EditField7->toPlainText(), QStringLiteral("cs080227.puz ... Cancelled\n"));
+    QCOMPARE(LeftoverPartFiles(), QStringList());
+    QCOMPARE(_downloads.Child(QStringLiteral("cs080227.puz")).ReadAll(), QByteArray("earlier"));
+    QTest::qWait(200);
+    QCOMPARE(server.Connections(), 1);
+}
+
+void tst_winMainRun::proxyFieldsReachTheRequest()
+{
+    ScriptedHttpServer server;
+    server.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
+    const QByteArray url = DailyFiles::Template(server.Url(QString())).toUtf8();
+    winMain& w = *OpenWindow("With referer\t" + url + "\thttp://example.test/page\nWithout referer\t" + url + "\n");
+    // The "proxy" is the same scripted server: it sees the full URL on the request line.
+    w.Proxy = true;
+    w.Proxy_IP = QStringLiteral("127.0.0.1");
+    w.Proxy_Port = server.Port();
+    w.ProxyAuth = true;
+    w.ProxyUsername = QStringLiteral("user");
+    w.ProxyPassword = QStringLiteral("pass");
+    SetDates(w, QStringLiteral("2/27/2008"), QStringLiteral("2/27/2008"));
+    RunInto(w);
+    QCOMPARE(server.Requests().size(), 1);
+    const QByteArray viaProxy = server.Requests().at(0);
+    QVERIFY2(viaProxy.startsWith("GET " + QByteArray(url).replace("cs<YY><MM><DD>", "cs080227") + " HTTP/1.0\r\n"),
+             viaProxy.constData());
+    QCOMPARE(HeaderOf(viaProxy, "Proxy-Authorization"), QByteArray("Basic ") + QByteArray("user:pass").toBase64());
+    QCOMPARE(HeaderOf(viaProxy, "Referer"), QByteArray("http://example.test/page"));
+
+    // The source menu's row picks the source line.
+    w.PopupMenu1->setCurrentIndex(1);
+    w.Proxy = false;
+    RunInto(w);
+    QCOMPARE(server.Requests().size(), 2);
+    const QByteArray direct = server.Requests().at(1);
+    QVERIFY2(direct.startsWith("GET /puz/cs080227.puz HTTP/1.0\r\n"), direct.constData());
+    QVERIFY(!direct.toLower().contains("proxy-authorization"));
+    QVERIFY(!direct.toLower().contains("referer"));
+    QCOMPARE(w.EditField7->toPlainText(), QStringLiteral("cs080227.puz ... OK\n"));
+}
+
+void tst_winMainRun::proxySwitchedOffMidRun()
+{
+    const QHash<QString, QByteArray> served = DailyFiles::Serve(_www, Date(2008, 2, 28), Date(2008, 3, 1));
+    PythonHttpServer server(_www);
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    Tinyproxy proxy(QStringLiteral("reader"), QStringLiteral("s3cret"));
+    QVERIFY2(proxy.IsRunning(), qPrintable(proxy.Error()));
+
+    winMain& w = OpenDaily(server.Url(QString()));
+    w.Proxy = true;
+    w.Proxy_IP = QStringLiteral("127.0.0.1");
+    w.Proxy_Port = proxy.Port();
+    w.ProxyAuth = false;
+    // As soon as the first day's line is complete, the user switches the proxy off.
+    connect(w.downloadRun, &DownloadRun::Log, &w, [&w](const QString& text) {
+        if (text.endsWith(QLatin1Char('\n'))) {
+            w.Proxy = false;
+        }
+    });
+    SetDates(w, QStringLiteral("2/28/2008"), QStringLiteral("3/1/2008"));
+    RunInto(w);
+    QCOMPARE(w.EditField7->toPlainText(), QStringLiteral("cs080228.puz ... 407:Proxy Authentication Required\n"
+                                                         "cs080229.puz ... OK\n"
+                                                         "cs080301.puz ... OK\n"));
+    QVERIFY(!_downloads.Child(QStringLiteral("cs080228.puz")).Exists());
+    QCOMPARE(_downloads.Child(QStringLiteral("cs080301.puz")).ReadAll(), served.value(QStringLiteral("cs080301.puz")));
+}
+
+void tst_winMainRun::overHttpsDirectlyAndThroughTheProxy()
+{
+    TestCertificates::Trust trust;
+    const QHash<QString, QByteArray> served = DailyFiles::Serve(_www, Date(2008, 2, 27), Date(2008, 3, 1));
+    PythonHttpsServer server(_www, QStringLiteral("server"));
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    Tinyproxy proxy(QStringLiteral("reader"), QStringLiteral("s3cret"));
+    QVERIFY2(proxy.IsRunning(), qPrintable(proxy.Error()));
+
+    winMain& w = OpenDaily(server.Url(QString()));
+    SetDates(w, QStringLiteral("2/27/2008"), QStringLiteral("3/1/2008"));
+    const QString allOk = QStringLiteral("cs080227.puz ... OK\n"
+                                         "cs080228.puz ... OK\n"
+                                         "cs080229.puz ... OK\n"
+                                         "cs080301.puz ... OK\n");
+    const auto checkFiles = [&] {
+        for (auto it = served.cbegin(); it != served.cend(); ++it) {
+            QCOMPARE(_downloads.Child(it.key()).ReadAll(), it.value());
+        }
+        QCOMPARE(LeftoverPartFiles(), QStringList());
+    };
+    RunInto(w);
+    QCOMPARE(w.EditField7->toPlainText(), allOk);
+    checkFiles();
+
+    for (const QString& name : served.keys()) {
+        QVERIFY(_downloads.Child(name).Delete());
+    }
+    w.Proxy = true;
+    w.Proxy_IP = QStringLiteral("127.0.0.1");
+    w.Proxy_Port = proxy.Port();
+    w.ProxyAuth = true;
+    w.ProxyUsername = QStringLiteral("reader");
+    w.ProxyPassword = QStringLiteral("s3cret");
+    RunInto(w);
+    QCOMPARE(w.EditField7->toPlainText(), allOk);
+    checkFiles();
+    QCOMPARE(proxy.Log().count("CONNECT 127.0.0.1:" + QByteArray::number(server.Port())), 4);
+    QCOMPARE(_dialogs->messages, QStringList());
+}
+
+void tst_winMainRun::todayWithUnknownBrackets()
+{
+    ScriptedHttpServer server;
+    server.AddReply("HTTP/1.0 200 OK\r\n\r\ntoday");
+    // The window opened on today (27 February 2008): Start fetches exactly today's file.
+    winMain& w = *OpenWindow("Odd\t" + server.Url(QStringLiteral("/<X><DD>.puz")).toUtf8());
+    RunInto(w);
+    QCOMPARE(server.Requests().size(), 1);
+    QVERIFY2(server.Requests().first().startsWith("GET /<X>27.puz HTTP/1.0\r\n"),
+             server.Requests().first().constData());
+    QCOMPARE(w.EditField7->toPlainText(), QStringLiteral("<X>27.puz ... OK\n"));
+    QCOMPARE(_downloads.Child(QStringLiteral("<X>27.puz")).ReadAll(), QByteArray("today"));
+}
+
+void tst_winMainRun::closingMidRunSavesAndLeavesNothingHalfDone()
+{
+    ScriptedHttpServer server;
+    server.AddReply({{"HTTP/1.0 200 OK\r\n\r\npartial"}, false, 2});
+    winMain& w = OpenDaily(server.Url(QString()));
+    w.ProxyUsername = QStringLiteral("kept");
+    _dialogs->SetNextFolder(_downloads);
+    QTest::mouseClick(w.PushButton1, Qt::LeftButton);
+    QTRY_COMPARE(LeftoverPartFiles().size(), 1);
+    QVERIFY(w.close());
+    QCOMPARE(LeftoverPartFiles(), QStringList());
+    QVERIFY(!_downloads.Child(QStringLiteral("cs080227.puz")).Exists());
+    QVERIFY(_folders->Prefs().Child(QStringLiteral("TessalyPrefs.plist")).ReadAll().contains("<string>kept</string>"));
+}
+
+QTEST_MAIN(tst_winMainRun)
+#include "tst_winMainRun.moc"
