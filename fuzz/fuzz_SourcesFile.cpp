@@ -1,5 +1,7 @@
 // Feeds arbitrary bytes to the sources-file reader and checks that every source it keeps is a
-// single line with a TAB and that writing the sources and reading them again changes nothing.
+// single line with a TAB that reads as a source and gives its line back, and that writing the sources and reading them
+// again changes nothing.
+#include "core/download/Source.h"
 #include "core/settings/SourcesFile.h"
 
 #include <cstdlib>
@@ -12,11 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!line.contains(QLatin1Char('\t')) || line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n'))) {
             std::abort();
         }
-        if (SourceField(line, 1) + QLatin1Char('\t') + SourceField(line, 2) != line.section(QLatin1Char('\t'), 0, 1)) {
+        const std::optional<Source> source = Source::FromLine(line);
+        if (!source || source->Line() != line ||
+            source->name + QLatin1Char('\t') + source->urlTemplate != line.section(QLatin1Char('\t'), 0, 1)) {
             std::abort();
         }
-        SourceField(line, 3);
-        SourceField(line, 100);
     }
     if (ParseSources(FormatSources(sources)) != sources) {
         std::abort();

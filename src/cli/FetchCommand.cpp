@@ -1,7 +1,6 @@
 #include "cli/FetchCommand.h"
 
 #include "core/base/TextUtils.h"
-#include "core/settings/SourcesFile.h"
 
 #include <QCommandLineParser>
 #include <QDate>
@@ -166,15 +165,15 @@ std::optional<Date> ParseDay(const QString& text, const Date& today)
     return std::nullopt;
 }
 
-int FindSource(const QStringList& sources, const QString& text)
+int FindSource(const QList<Source>& sources, const QString& text)
 {
     for (int i = 0; i < sources.size(); ++i) {
-        if (SourceField(sources.at(i), 1) == text) {
+        if (sources.at(i).name == text) {
             return i;
         }
     }
     for (int i = 0; i < sources.size(); ++i) {
-        if (SourceField(sources.at(i), 1).compare(text, Qt::CaseInsensitive) == 0) {
+        if (sources.at(i).name.compare(text, Qt::CaseInsensitive) == 0) {
             return i;
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/Date.h"
+#include "core/download/Source.h"
 
 #include <QString>
 #include <QStringList>
@@ -52,6 +53,6 @@ std::optional<Date> ParseDay(const QString& text, const Date& today);
 
 // The row of `sources` that `text` names: a source name matched exactly, else matched without
 // regard to letter case, else a number as --list shows them (from 1). -1 when none.
-int FindSource(const QStringList& sources, const QString& text);
+int FindSource(const QList<Source>& sources, const QString& text);
 
 } // namespace FetchCommand

@@ -126,11 +126,11 @@ private:
     QElapsedTimer _sinceDraw;
 };
 
-int ListSources(const QStringList& sources)
+int ListSources(const QList<Source>& sources)
 {
     for (int i = 0; i < sources.size(); ++i) {
         const QString line =
-            QStringLiteral("%1\t%2\t%3\n").arg(i + 1).arg(SourceField(sources.at(i), 1), SourceField(sources.at(i), 2));
+            QStringLiteral("%1\t%2\t%3\n").arg(i + 1).arg(sources.at(i).name, sources.at(i).urlTemplate);
         std::fputs(qUtf8Printable(line), stdout);
     }
     std::fflush(stdout);
@@ -164,13 +164,14 @@ int main(int argc, char** argv)
     // program's first start makes the user's list from the installed default here too.
     const FolderItem sourcesFile =
         options.sourcesFile.isEmpty() ? SourcesFileLocation() : FolderItem(QDir(options.sourcesFile).absolutePath());
-    QStringList sources;
+    QStringList lines;
     bool readable = false;
     if (options.sourcesFile.isEmpty()) {
-        readable = LoadSourcesFile(sources);
+        readable = LoadSourcesFile(lines);
     } else {
-        sources = ParseSources(sourcesFile.ReadAll(&readable));
+        lines = ParseSources(sourcesFile.ReadAll(&readable));
     }
+    const QList<Source> sources = SourcesFromLines(lines);
     if (!readable) {
         return UsageError(QStringLiteral("cannot read the sources file %1").arg(sourcesFile.Path()));
     }

@@ -289,12 +289,7 @@ void winMain::ReadPrefs()
     settings.height = Height();
     ReadMainSettings(settings);
     SetBounds(settings.left, settings.top, settings.width, settings.height);
-    Proxy = settings.proxy.use;
-    Proxy_IP = settings.proxy.address;
-    Proxy_Port = settings.proxy.port;
-    ProxyAuth = settings.proxy.auth;
-    ProxyUsername = settings.proxy.username;
-    ProxyPassword = settings.proxy.password;
+    SetProxyFields(settings.proxy);
 }
 
 void winMain::WritePrefs()
@@ -320,9 +315,10 @@ void winMain::LoadSources()
         return;
     }
     sources = loaded;
+    _sourceList = SourcesFromLines(sources);
     PopupMenu1->clear();
-    for (const QString& line : std::as_const(sources)) {
-        PopupMenu1->addItem(SourceField(line, 1));
+    for (const Source& source : std::as_const(_sourceList)) {
+        PopupMenu1->addItem(source.name);
     }
     if (PopupMenu1->count() > 0) {
         PopupMenu1->setCurrentIndex(0);
@@ -385,12 +381,12 @@ void winMain::start()
 void winMain::GetFile()
 {
     const int row = PopupMenu1->currentIndex();
-    if (row < 0 || row >= sources.size()) {
+    if (row < 0 || row >= _sourceList.size()) {
         Dialogs::MsgBox(QStringLiteral("No source selected"));
         done();
         return;
     }
-    downloadRun->Start(sources.at(row), FirstDate, LastDate, folder);
+    downloadRun->Start(_sourceList.at(row), FirstDate, LastDate, folder);
 }
 
 void winMain::DownloadRun_Finished(DownloadRun::Outcome outcome, int /*errorCode*/)
@@ -399,6 +395,16 @@ void winMain::DownloadRun_Finished(DownloadRun::Outcome outcome, int /*errorCode
         Dialogs::MsgBox(QStringLiteral("Error extracting file name from URL"));
     }
     done();
+}
+
+void winMain::SetProxyFields(const ProxySettings& proxy)
+{
+    Proxy = proxy.use;
+    Proxy_IP = proxy.address;
+    Proxy_Port = proxy.port;
+    ProxyAuth = proxy.auth;
+    ProxyUsername = proxy.username;
+    ProxyPassword = proxy.password;
 }
 
 ProxySettings winMain::CurrentProxySettings() const
@@ -422,14 +428,43 @@ void winMain::done()
     FlushLog();
 }
 
+winPrefs* winMain::ShowPreferences()
+{
+    winPrefs* window = winPrefs::ShowInstance(CurrentProxySettings(), this);
+    connect(window, &winPrefs::Saved, this, &winMain::ProxySaved, Qt::UniqueConnection);
+    return window;
+}
+
+void winMain::ProxySaved(const ProxySettings& proxy)
+{
+    SetProxyFields(proxy);
+    WritePrefs();
+}
+
+winSources* winMain::NewSourcesWindow()
+{
+    auto* window = new winSources(_sourceList, this);
+    connect(window, &winSources::Confirmed, this, &winMain::SourcesEdited);
+    return window;
+}
+
+void winMain::SourcesEdited(const QList<Source>& edited)
+{
+    sources = LinesFromSources(edited);
+    SaveSources();
+    LoadSources();
+}
+
 bool winMain::FilePreferences_Action()
 {
-    winPrefs::ShowInstance(*this);
+    ShowPreferences();
     return true;
 }
 
 bool winMain::FileSources_Action()
 {
-    winSources::ShowModal(*this);
+    winSources* window = NewSourcesWindow();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->exec();
     return true;
 }

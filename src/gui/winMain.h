@@ -9,6 +9,8 @@
 #include <QTimer>
 
 class Anchors;
+class winPrefs;
+class winSources;
 class HTTPSocket;
 class MenuBar1;
 class QComboBox;
@@ -57,6 +59,13 @@ public:
     void LoadSources();
     void SaveSources();
 
+    // The proxy settings of the next day fetched.
+    ProxySettings CurrentProxySettings() const;
+    // Shows the one Preferences window, filled from this window; its Save comes back here.
+    winPrefs* ShowPreferences();
+    // A Sources window over this window, filled with its sources; its OK comes back here.
+    winSources* NewSourcesWindow();
+
     bool InProgressForTesting() const { return InProgress; }
     // Rectangle of a control in content coordinates.
     QRect WindowRectForTesting(const QWidget* control) const;
@@ -94,14 +103,19 @@ private:
     void Event_Close();
     bool FilePreferences_Action();
     bool FileSources_Action();
+    // What the Sources window's OK and the Preferences window's Save give back.
+    void SourcesEdited(const QList<Source>& edited);
+    void ProxySaved(const ProxySettings& proxy);
+    void SetProxyFields(const ProxySettings& proxy);
     QList<QWidget*> InputControls() const;
     int MenuBarHeight() const;
     void done();
     void GetFile();
     void start();
-    ProxySettings CurrentProxySettings() const;
     void FlushLog();
 
+    // The sources as read from the file, one per entry of `sources`.
+    QList<Source> _sourceList;
     Date FirstDate;
     Date LastDate;
     FolderItem folder;

@@ -2,7 +2,6 @@
 
 #include "core/settings/ProxyPort.h"
 #include "gui/MiscUtilities.h"
-#include "gui/winMain.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -14,10 +13,10 @@ namespace {
 QPointer<winPrefs> g_instance;
 }
 
-winPrefs* winPrefs::ShowInstance(winMain& main)
+winPrefs* winPrefs::ShowInstance(const ProxySettings& proxy, QWidget* parent)
 {
     if (!g_instance) {
-        g_instance = new winPrefs(main);
+        g_instance = new winPrefs(proxy, parent);
     }
     g_instance->show();
     g_instance->raise();
@@ -30,9 +29,8 @@ winPrefs* winPrefs::Instance()
     return g_instance;
 }
 
-winPrefs::winPrefs(winMain& main)
-    : QDialog(&main, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint),
-      _main(main)
+winPrefs::winPrefs(const ProxySettings& proxy, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint)
 {
     setObjectName(QStringLiteral("winPrefs"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -101,19 +99,19 @@ winPrefs::winPrefs(winMain& main)
     connect(cmdSave, &QPushButton::clicked, this, &winPrefs::cmdSave_Action);
     connect(cmdCancel, &QPushButton::clicked, this, &winPrefs::cmdCancel_Action);
 
-    Event_Open();
+    Event_Open(proxy);
 }
 
-void winPrefs::Event_Open()
+void winPrefs::Event_Open(const ProxySettings& proxy)
 {
     MiscUtilities::AdjustGUI(this);
     // Filling the check boxes runs their handlers, which only set the enabling.
-    checkProxy->setChecked(_main.Proxy);
-    txtProxy->setText(_main.Proxy_IP);
-    txtPort->setText(QString::number(_main.Proxy_Port));
-    checkAuth->setChecked(_main.ProxyAuth);
-    txtUsername->setText(_main.ProxyUsername);
-    txtPassword->setText(_main.ProxyPassword);
+    checkProxy->setChecked(proxy.use);
+    txtProxy->setText(proxy.address);
+    txtPort->setText(QString::number(proxy.port));
+    checkAuth->setChecked(proxy.auth);
+    txtUsername->setText(proxy.username);
+    txtPassword->setText(proxy.password);
     SetGUI();
 }
 
@@ -144,13 +142,14 @@ void winPrefs::checkAuth_Action()
 
 void winPrefs::cmdSave_Action()
 {
-    _main.Proxy = checkProxy->isChecked();
-    _main.Proxy_IP = txtProxy->text();
-    _main.Proxy_Port = ProxyPortFromText(txtPort->text());
-    _main.ProxyAuth = checkAuth->isChecked();
-    _main.ProxyUsername = txtUsername->text();
-    _main.ProxyPassword = txtPassword->text();
-    _main.WritePrefs();
+    ProxySettings proxy;
+    proxy.use = checkProxy->isChecked();
+    proxy.address = txtProxy->text();
+    proxy.port = ProxyPortFromText(txtPort->text());
+    proxy.auth = checkAuth->isChecked();
+    proxy.username = txtUsername->text();
+    proxy.password = txtPassword->text();
+    Q_EMIT Saved(proxy);
     accept();
 }
 

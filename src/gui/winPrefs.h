@@ -1,16 +1,16 @@
 #pragma once
 
+#include "core/settings/ProxySettings.h"
+
 #include <QDialog>
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class winMain;
 
 // The proxy preferences: whether to use a web proxy, its address and port, and the user name and
-// password it may ask for. Save copies them to the main window and writes the settings at once;
-// Cancel changes nothing.
+// password it may ask for. Save gives them back (Saved) and closes; Cancel changes nothing.
 class winPrefs : public QDialog
 {
     Q_OBJECT
@@ -19,8 +19,8 @@ public:
     static constexpr int LayoutHeight = 235;
 
     // Shows the one Preferences window (without modality), made on first use and filled from
-    // `main`; when it is open already it only comes to the front.
-    static winPrefs* ShowInstance(winMain& main);
+    // `proxy`; when it is open already it only comes to the front, showing what it shows.
+    static winPrefs* ShowInstance(const ProxySettings& proxy, QWidget* parent);
     // The open Preferences window, or nullptr.
     static winPrefs* Instance();
 
@@ -40,17 +40,19 @@ public:
     QPushButton* cmdCancel = nullptr;
     QCheckBox* checkProxy = nullptr;
 
+Q_SIGNALS:
+    // Save was pressed: the settings as the window shows them.
+    void Saved(const ProxySettings& proxy);
+
 public Q_SLOTS:
     // Escape, like the Cancel button.
     void reject() override;
 
 private:
-    explicit winPrefs(winMain& main);
-    void Event_Open();
+    winPrefs(const ProxySettings& proxy, QWidget* parent);
+    void Event_Open(const ProxySettings& proxy);
     void checkAuth_Action();
     void cmdSave_Action();
     void cmdCancel_Action();
     void checkProxy_Action();
-
-    winMain& _main;
 };

@@ -1,8 +1,7 @@
 #include "gui/winSources.h"
 
-#include "core/settings/SourceRows.h"
+#include "core/download/SourceRows.h"
 #include "gui/Anchors.h"
-#include "gui/winMain.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -253,17 +252,8 @@ void SourcesList::mousePressEvent(QMouseEvent* event)
     QTreeWidget::mousePressEvent(event);
 }
 
-void winSources::ShowModal(winMain& main)
-{
-    // On the heap: the main window owns it, and deletes it should the main window go first.
-    auto* window = new winSources(main);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->exec();
-}
-
-winSources::winSources(winMain& main)
-    : QDialog(&main, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint),
-      _main(main)
+winSources::winSources(const QList<Source>& sources, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint)
 {
     setObjectName(QStringLiteral("winSources"));
     setWindowTitle(QStringLiteral("Sources"));
@@ -322,13 +312,13 @@ winSources::winSources(winMain& main)
         }
     });
 
-    Event_Open();
+    Event_Open(sources);
     SetColumnWidths();
 }
 
-void winSources::Event_Open()
+void winSources::Event_Open(const QList<Source>& sources)
 {
-    for (const QStringList& row : SourceRowsFromLines(_main.sources)) {
+    for (const QStringList& row : SourceRows(sources)) {
         AddRow(row);
     }
 }
@@ -422,9 +412,7 @@ void winSources::Listbox1_DoubleClick()
 void winSources::PushButton1_Action()
 {
     Listbox1->FinishEditing();
-    _main.sources = SourceLinesFromRows(Rows());
-    _main.SaveSources();
-    _main.LoadSources();
+    Q_EMIT Confirmed(SourcesFromRows(Rows()));
     accept();
 }
 

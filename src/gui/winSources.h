@@ -1,12 +1,13 @@
 #pragma once
 
+#include "core/download/Source.h"
+
 #include <QDialog>
 #include <QTreeWidget>
 
 class Anchors;
 class QLabel;
 class QPushButton;
-class winMain;
 
 // The list of the Sources window: three columns (name, URL template, referer), rows moved by
 // dragging them within the list, cells edited in place.
@@ -49,8 +50,8 @@ private:
     QPersistentModelIndex _editing;
 };
 
-// The Sources window: lets the user add, edit, delete and reorder the main window's sources.
-// OK writes the edited list to the main window and its file; Cancel changes nothing.
+// The Sources window: lets the user add, edit, delete and reorder a list of sources. OK gives the
+// edited list back (Confirmed) and closes; Cancel closes and gives nothing back.
 class winSources : public QDialog
 {
     Q_OBJECT
@@ -60,10 +61,7 @@ public:
     // The stripe of even rows.
     static QColor StripeColor() { return QColor(0xED, 0xF3, 0xFE); }
 
-    explicit winSources(winMain& main);
-
-    // Shows the window modally over `main`; returns when it closes.
-    static void ShowModal(winMain& main);
+    winSources(const QList<Source>& sources, QWidget* parent);
 
     // The list's cells, row by row.
     QList<QStringList> Rows() const;
@@ -85,6 +83,10 @@ public:
     QPushButton* PushButton3 = nullptr;
     QPushButton* PushButton4 = nullptr;
 
+Q_SIGNALS:
+    // OK was pressed: the list as edited.
+    void Confirmed(const QList<Source>& sources);
+
 public Q_SLOTS:
     // Escape, like the Cancel button.
     void reject() override;
@@ -94,7 +96,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void Event_Open();
+    void Event_Open(const QList<Source>& sources);
     bool Listbox1_CellClick(int row, int column);
     void Listbox1_DoubleClick();
     void PushButton1_Action();
@@ -104,7 +106,6 @@ private:
     void AddRow(const QStringList& cells);
     void SetColumnWidths();
 
-    winMain& _main;
     Anchors* _anchors = nullptr;
     bool _settingWidths = false;
     // Once the user has sized a column, the window leaves the widths alone.

@@ -92,7 +92,7 @@ void tst_FetchCommand::findSource()
         QStringLiteral("Daily\thttp://a/1"), QStringLiteral("daily\thttp://a/2"), QStringLiteral("Weekly\thttp://a/3"),
         QStringLiteral("2\thttp://a/4"),     QStringLiteral("Caf\u00e9\thttp://a/5"),
     };
-    QCOMPARE(FindSource(sources, text), row);
+    QCOMPARE(FindSource(SourcesFromLines(sources), text), row);
 }
 
 void tst_FetchCommand::parse_data()

@@ -110,11 +110,11 @@ QWidget* tst_Accessibility::OpenWindow(const QString& window)
         w = _main.get();
         w->show();
     } else if (window == QLatin1String("winSources")) {
-        _sources = new winSources(*_main);
+        _sources = _main->NewSourcesWindow();
         _sources->show();
         w = _sources;
     } else if (window == QLatin1String("winPrefs")) {
-        w = winPrefs::ShowInstance(*_main);
+        w = _main->ShowPreferences();
     } else if (window == QLatin1String("winHelp")) {
         w = winHelp::ShowInstance(_main.get());
     } else if (window == QLatin1String("AboutWindow")) {

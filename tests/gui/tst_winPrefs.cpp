@@ -68,7 +68,7 @@ void tst_winPrefs::cleanup()
 
 winPrefs& tst_winPrefs::Open()
 {
-    winPrefs* window = winPrefs::ShowInstance(*_main);
+    winPrefs* window = _main->ShowPreferences();
     return *window;
 }
 

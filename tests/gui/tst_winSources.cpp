@@ -75,7 +75,7 @@ winMain& tst_winSources::OpenMain(const QByteArray& sourcesFile)
 
 winSources& tst_winSources::OpenSources()
 {
-    _window = new winSources(*_main);
+    _window = _main->NewSourcesWindow();
     _window->show();
     QApplication::setActiveWindow(_window);
     [this] { QVERIFY(QTest::qWaitForWindowActive(_window)); }();
@@ -103,8 +103,7 @@ QByteArray tst_winSources::SourcesFileBytes() const
 
 void tst_winSources::opensWithTheMainWindowsSources()
 {
-    winMain& main = OpenMain("");
-    main.sources = {"Two\thttp://two/<D>", "Three\thttp://three/\thttp://ref/", "Four\tu\tr\tfourth", "no fields"};
+    OpenMain("Two\thttp://two/<D>\nThree\thttp://three/\thttp://ref/\nFour\tu\tr\tfourth\nno fields\n");
     winSources& w = OpenSources();
     QCOMPARE(w.windowTitle(), QStringLiteral("Sources"));
     QCOMPARE(w.size(), QSize(638, 223));

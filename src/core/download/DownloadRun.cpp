@@ -6,7 +6,6 @@
 #include "core/download/Placeholders.h"
 #include "core/http/FormEncoding.h"
 #include "core/http/HTTPSocket.h"
-#include "core/settings/SourcesFile.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -50,10 +49,10 @@ DownloadRun::~DownloadRun()
     DiscardPartFile();
 }
 
-void DownloadRun::Start(const QString& sourceLine, const Date& first, const Date& last, const FolderItem& folder)
+void DownloadRun::Start(const Source& source, const Date& first, const Date& last, const FolderItem& folder)
 {
     Cancel();
-    _sourceLine = sourceLine;
+    _source = source;
     _day = first;
     _last = last;
     _folder = folder;
@@ -73,8 +72,7 @@ void DownloadRun::Cancel()
     _client->Disconnect();
     DiscardPartFile();
     if (_dayOpen) {
-        _dayOpen = false;
-        Q_EMIT Log(QStringLiteral("Cancelled") + EndOfLine());
+        EndDay(DayResult::Stopped());
     }
     Finish(Outcome::Cancelled, 0);
 }
@@ -86,11 +84,35 @@ void DownloadRun::Finish(Outcome outcome, int code)
     Q_EMIT Finished(outcome, code);
 }
 
+void DownloadRun::EndDay(const DayResult& result, const QString& savedPath)
+{
+    _dayOpen = false;
+    if (!result.Good()) {
+        ++_daysNotOk;
+    }
+    Q_EMIT Log(LogText(result) + EndOfLine());
+    Q_EMIT DayDone(DayReport{_day, _name, savedPath, result});
+}
+
+bool DownloadRun::AdvanceDay()
+{
+    if (!_running) {
+        return false;
+    }
+    if (_day < _last) {
+        _day.SetDay(_day.Day() + 1);
+        ++_dayNumber;
+        return true;
+    }
+    Finish(Outcome::AllDaysDone, 0);
+    return false;
+}
+
 void DownloadRun::GetFile()
 {
     // Skipped days are stepped over here rather than by recursion, so a long run of them costs no stack.
     while (_running) {
-        const QString url = ExpandPlaceholders(SourceField(_sourceLine, 2), _day);
+        const QString url = ExpandPlaceholders(_source.urlTemplate, _day);
         const QString name = FileNameFromURL(url);
         // "." and ".." are no file names: saving under them would reach outside the chosen folder.
         const FolderItem target = _folder.Child(name);
@@ -101,20 +123,15 @@ void DownloadRun::GetFile()
 
         Q_EMIT Log(name + QStringLiteral(" ... "));
         _dayOpen = true;
+        _name = name;
         _target = target;
         RemoveStalePartFiles(name);
 
         if (_skipExisting && target.Exists() && !target.IsFolder()) {
-            _dayOpen = false;
-            Q_EMIT Log(QStringLiteral("Skipped (exists)") + EndOfLine());
-            if (!_running || _day >= _last) {
-                if (_running) {
-                    Finish(Outcome::AllDaysDone, 0);
-                }
+            EndDay(DayResult::Skip(QStringLiteral("exists")));
+            if (!AdvanceDay()) {
                 return;
             }
-            _day.SetDay(_day.Day() + 1);
-            ++_dayNumber;
             continue;
         }
 
@@ -149,7 +166,7 @@ void DownloadRun::ApplyRequestHeaders()
         _client->HTTPProxyPort = 0;
         _client->SetRequestHeader("Proxy-Authorization", QByteArray());
     }
-    _client->SetRequestHeader("Referer", SourceField(_sourceLine, 3).toUtf8());
+    _client->SetRequestHeader("Referer", _source.referer.toUtf8());
 }
 
 void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const InternetHeaders* /*headers*/,
@@ -163,28 +180,27 @@ void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const
     if (!_dayOpen) {
         return;
     }
-    DayResult result;
-    result.status = httpStatus;
-    result.fileReported = file.IsValid();
-    if (result.fileReported) {
-        result.firstLine = _headFromFile ? file.ReadFirstLine(FirstLineLimit) : _head;
-        result.received = _received;
+    DayResult answered;
+    answered.status = httpStatus;
+    answered.fileReported = file.IsValid();
+    if (answered.fileReported) {
+        answered.firstLine = _headFromFile ? file.ReadFirstLine(FirstLineLimit) : _head;
+        answered.bytes = _received;
     }
-    result.announcedLength = _client->AnnouncedLength();
-    const DayVerdict verdict = JudgeDay(result, _target.Name());
-    if (verdict.install) {
+    answered.announcedLength = _client->AnnouncedLength();
+    const DayResult result = JudgeDay(answered, _target.Name());
+    QString savedPath;
+    if (result.Saved()) {
         if (!file.MoveOver(_target)) {
             // The good file could not take its place: the folder is not usable.
             TransferFailed(HttpError::DownloadFile);
             return;
         }
         _partFile = FolderItem();
-    } else {
-        ++_daysNotOk;
+        savedPath = _target.Path();
     }
     DiscardPartFile();
-    _dayOpen = false;
-    Q_EMIT Log(verdict.logText);
+    EndDay(result, savedPath);
     NextDayOrFinish();
 }
 
@@ -219,15 +235,8 @@ void DownloadRun::BodyReceived(int /*bytes*/, int total, const QByteArray& data)
 
 void DownloadRun::NextDayOrFinish()
 {
-    if (!_running) {
-        return;
-    }
-    if (_day < _last) {
-        _day.SetDay(_day.Day() + 1);
-        ++_dayNumber;
+    if (AdvanceDay()) {
         GetFile();
-    } else {
-        Finish(Outcome::AllDaysDone, 0);
     }
 }
 
@@ -238,9 +247,7 @@ void DownloadRun::TransferFailed(int code)
     }
     _client->Disconnect();
     DiscardPartFile();
-    _dayOpen = false;
-    ++_daysNotOk;
-    Q_EMIT Log(QStringLiteral("Error ") + QString::number(code) + EndOfLine());
+    EndDay(DayResult::Failed(code));
     Finish(Outcome::TransferError, code);
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/base/Date.h"
 #include "core/base/FolderItem.h"
+#include "core/download/DayResult.h"
+#include "core/download/Source.h"
 #include "core/settings/ProxySettings.h"
 
 #include <QHash>
@@ -19,8 +21,9 @@ class InternetHeaders;
 // the command-line runner each drive one.
 //
 // Every day's line is logged in two texts: "NAME ... " when the day starts, then its result and
-// a line end. A day is downloaded into a hidden temporary file beside its target; only a day
-// judged good replaces the target, so a failed or cancelled day never harms a file already there.
+// a line end; DayDone then reports the finished day as a value. A day is downloaded into a hidden temporary file beside
+// its target; only a day judged good replaces the target, so a failed or cancelled day never harms a file already
+// there.
 //
 // Finished is raised exactly once per started run, after the last log text.
 class DownloadRun : public QObject
@@ -51,10 +54,9 @@ public:
     // A day whose file is already in the folder is logged "Skipped (exists)" and not requested.
     void SetSkipExisting(bool skip) { _skipExisting = skip; }
 
-    // Runs `sourceLine` (name TAB URL template [TAB referer]) from `first` to `last` into `folder`.
-    // The first day is always fetched, even when it lies after `last`. A run already going is
-    // cancelled first.
-    void Start(const QString& sourceLine, const Date& first, const Date& last, const FolderItem& folder);
+    // Runs `source` from `first` to `last` into `folder`. The first day is always fetched, even when
+    // it lies after `last`. A run already going is cancelled first.
+    void Start(const Source& source, const Date& first, const Date& last, const FolderItem& folder);
     // Stops the run at once: the connection goes, the day's temporary file is removed and the
     // day's line ends in "Cancelled". Does nothing when no run is going.
     void Cancel();
@@ -64,7 +66,7 @@ public:
     Date CurrentDay() const { return _day; }
     qint64 DayNumber() const { return _dayNumber; }
     qint64 DayCount() const { return _dayCount; }
-    // Days of the last run that ended in anything but "OK" or "Skipped (exists)".
+    // Days of the last run that ended in anything but "OK" or a skip.
     int DaysNotOk() const { return _daysNotOk; }
 
     // The HTTP client the run fetches with, for settings such as time-outs.
@@ -76,12 +78,18 @@ Q_SIGNALS:
     void DayStarted(qint64 number, qint64 count, const QString& fileName);
     // Body bytes of the day so far, and the announced total (0 when none).
     void Received(qint64 bytes, qint64 total);
+    // A day's line is complete; raised after its last log text.
+    void DayDone(const DayReport& report);
     void Finished(DownloadRun::Outcome outcome, int errorCode);
 
 private:
     void GetFile();
     void DownloadComplete(const QString& url, int httpStatus, const InternetHeaders* headers, const FolderItem& file);
     void TransferFailed(int code);
+    // Logs the day's result, reports it and closes the day.
+    void EndDay(const DayResult& result, const QString& savedPath = QString());
+    // Moves to the next day; false, with the run finished, after the last.
+    bool AdvanceDay();
     // Each connection starts the body afresh (a retried request rewrites the file).
     void StartBody();
     void BodyReceived(int bytes, int total, const QByteArray& data);
@@ -96,7 +104,7 @@ private:
     ProxySource _proxySource;
     bool _skipExisting = false;
 
-    QString _sourceLine;
+    Source _source;
     Date _day;
     Date _last;
     FolderItem _folder;
@@ -104,7 +112,9 @@ private:
     qint64 _dayNumber = 0;
     qint64 _dayCount = 0;
     int _daysNotOk = 0;
-    // The day in flight: the file it is saved as, and the temporary file it is downloaded into.
+    // The day in flight: its file name, the file it is saved as, and the temporary file it is
+    // downloaded into.
+    QString _name;
     FolderItem _target;
     FolderItem _partFile;
     bool _dayOpen = false;

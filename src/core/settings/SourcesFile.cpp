@@ -60,15 +60,6 @@ QByteArray FormatSources(const QStringList& sources)
     return content;
 }
 
-QString SourceField(const QString& line, int n)
-{
-    if (n < 1) {
-        return QString();
-    }
-    const QStringList fields = line.split(QLatin1Char('\t'));
-    return n <= fields.size() ? fields.at(n - 1) : QString();
-}
-
 FolderItem SourcesFileLocation()
 {
     const FolderItem beside = SpecialFolders::ApplicationFolder().Child(SourcesFileName);

@@ -16,9 +16,6 @@ QStringList ParseSources(const QByteArray& content);
 // The lines joined by the platform line ending, with none after the last line.
 QByteArray FormatSources(const QStringList& sources);
 
-// Field `n` of a source line, counted from 1; empty when the line has fewer fields.
-QString SourceField(const QString& line, int n);
-
 // Where "sources.txt" lives: beside the program when one is there (a build tree, or a program kept
 // in a folder of its own), else in the user's data folder, since the folder of an installed
 // program is not the user's to write.

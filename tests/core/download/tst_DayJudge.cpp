@@ -1,3 +1,4 @@
+#include "core/base/TextUtils.h"
 #include "core/download/DayJudge.h"
 
 #include <QTest>
@@ -65,15 +66,15 @@ void tst_DayJudge::judge()
     QFETCH(qint64, announced);
     QFETCH(QString, log);
     QFETCH(bool, install);
-    DayResult result;
-    result.status = status;
-    result.fileReported = file;
-    result.firstLine = firstLine;
-    result.received = received;
-    result.announcedLength = announced;
-    const DayVerdict verdict = JudgeDay(result, QStringLiteral("cs070409.puz"));
-    QCOMPARE(verdict.logText, log);
-    QCOMPARE(verdict.install, install);
+    DayResult answered;
+    answered.status = status;
+    answered.fileReported = file;
+    answered.firstLine = firstLine;
+    answered.bytes = received;
+    answered.announcedLength = announced;
+    const DayResult result = JudgeDay(answered, QStringLiteral("cs070409.puz"));
+    QCOMPARE(LogText(result) + EndOfLine(), log);
+    QCOMPARE(result.Saved(), install);
 }
 
 QTEST_GUILESS_MAIN(tst_DayJudge)

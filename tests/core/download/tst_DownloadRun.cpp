@@ -102,12 +102,26 @@ tst_DownloadRun::Outcome tst_DownloadRun::RunToEnd(DownloadRun& run, const QStri
     Outcome outcome;
     QMetaObject::Connection logging =
         connect(&run, &DownloadRun::Log, this, [&outcome](const QString& text) { outcome.log += text; });
+    // Each finished day is reported as a value that says the same as its log line, and names the
+    // saved file exactly when there is one.
+    QString reported;
+    QMetaObject::Connection reporting = connect(&run, &DownloadRun::DayDone, this, [&](const DayReport& report) {
+        reported += report.fileName + QStringLiteral(" ... ") + LogText(report.result) + QLatin1Char('\n');
+        const QString saved = report.result.Saved() ? _downloads.Child(report.fileName).Path() : QString();
+        if (report.savedPath != saved) {
+            reported += QStringLiteral("[wrong saved path: %1]\n").arg(report.savedPath);
+        }
+    });
     QSignalSpy finished(&run, &DownloadRun::Finished);
-    run.Start(sourceLine, first, last, _downloads);
+    run.Start(*Source::FromLine(sourceLine), first, last, _downloads);
     if (finished.isEmpty()) {
         finished.wait(60000);
     }
     disconnect(logging);
+    disconnect(reporting);
+    if (reported != outcome.log) {
+        outcome.log += QStringLiteral("[the day reports say:]\n") + reported;
+    }
     if (finished.size() != 1) {
         qWarning("the run raised Finished %d times", int(finished.size()));
         return outcome;
@@ -375,7 +389,7 @@ void tst_DownloadRun::cancelDuringTransfer()
     connect(&run, &DownloadRun::Log, this, [&log](const QString& text) { log += text; });
     QSignalSpy finished(&run, &DownloadRun::Finished);
     QSignalSpy received(&run, &DownloadRun::Received);
-    run.Start(Daily(server.Url(QString())), Date(2008, 2, 27), Date(2008, 3, 5), _downloads);
+    run.Start(*Source::FromLine(Daily(server.Url(QString()))), Date(2008, 2, 27), Date(2008, 3, 5), _downloads);
     QVERIFY(run.IsRunning());
     QTRY_VERIFY(!received.isEmpty());
     QCOMPARE(LeftoverPartFiles().size(), 1);

@@ -14,8 +14,6 @@ class tst_SourcesFile : public QObject
 private Q_SLOTS:
     void parse_data();
     void parse();
-    void field_data();
-    void field();
     void format_data();
     void format();
     void loadAbsentOrUnreadable();
@@ -63,32 +61,6 @@ void tst_SourcesFile::parse()
     QFETCH(QByteArray, content);
     QFETCH(QStringList, sources);
     QCOMPARE(ParseSources(QByteArray(content.constData(), content.size())), sources);
-}
-
-void tst_SourcesFile::field_data()
-{
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<int>("n");
-    QTest::addColumn<QString>("field");
-    const QString full = QStringLiteral("Name\thttp://u/<D>\thttp://ref/\textra");
-    QTest::newRow("name") << full << 1 << "Name";
-    QTest::newRow("URL") << full << 2 << "http://u/<D>";
-    QTest::newRow("referer") << full << 3 << "http://ref/";
-    QTest::newRow("fourth") << full << 4 << "extra";
-    QTest::newRow("beyond") << full << 5 << "";
-    QTest::newRow("zero") << full << 0 << "";
-    QTest::newRow("no referer") << "Name\thttp://u/" << 3 << "";
-    QTest::newRow("empty referer") << "Name\thttp://u/\t" << 3 << "";
-    QTest::newRow("empty name") << "\thttp://u/" << 1 << "";
-    QTest::newRow("URL after empty name") << "\thttp://u/" << 2 << "http://u/";
-}
-
-void tst_SourcesFile::field()
-{
-    QFETCH(QString, line);
-    QFETCH(int, n);
-    QFETCH(QString, field);
-    QCOMPARE(SourceField(line, n), field);
 }
 
 void tst_SourcesFile::format_data()

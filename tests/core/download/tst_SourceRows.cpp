@@ -1,4 +1,4 @@
-#include "core/settings/SourceRows.h"
+#include "core/download/SourceRows.h"
 
 #include <QTest>
 
@@ -31,7 +31,7 @@ void tst_SourceRows::rowsFromLines()
 {
     QFETCH(QStringList, lines);
     QFETCH(Rows, rows);
-    QCOMPARE(SourceRowsFromLines(lines), rows);
+    QCOMPARE(SourceRows(SourcesFromLines(lines)), rows);
 }
 
 void tst_SourceRows::linesFromRows_data()
@@ -60,7 +60,7 @@ void tst_SourceRows::linesFromRows()
 {
     QFETCH(Rows, rows);
     QFETCH(QStringList, lines);
-    QCOMPARE(SourceLinesFromRows(rows), lines);
+    QCOMPARE(LinesFromSources(SourcesFromRows(rows)), lines);
 }
 
 QTEST_GUILESS_MAIN(tst_SourceRows)

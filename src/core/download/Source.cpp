@@ -1,0 +1,50 @@
+#include "core/download/Source.h"
+
+Source::Source(const QString& name, const QString& urlTemplate, const QString& referer)
+    : name(name), urlTemplate(urlTemplate), referer(referer)
+{
+}
+
+std::optional<Source> Source::FromLine(const QString& line)
+{
+    const QStringList fields = line.split(QLatin1Char('\t'));
+    if (fields.size() < 2) {
+        return std::nullopt;
+    }
+    Source source(fields.at(0), fields.at(1), fields.value(2));
+    source._refererField = fields.size() > 2;
+    source.laterFields = fields.mid(3);
+    return source;
+}
+
+QString Source::Line() const
+{
+    QStringList fields{name, urlTemplate};
+    if (_refererField || !referer.isEmpty() || !laterFields.isEmpty()) {
+        fields.append(referer);
+    }
+    fields += laterFields;
+    return fields.join(QLatin1Char('\t'));
+}
+
+QList<Source> SourcesFromLines(const QStringList& lines)
+{
+    QList<Source> sources;
+    sources.reserve(lines.size());
+    for (const QString& line : lines) {
+        if (const std::optional<Source> source = Source::FromLine(line)) {
+            sources.append(*source);
+        }
+    }
+    return sources;
+}
+
+QStringList LinesFromSources(const QList<Source>& sources)
+{
+    QStringList lines;
+    lines.reserve(sources.size());
+    for (const Source& source : sources) {
+        lines.append(source.Line());
+    }
+    return lines;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One download source: its name, the URL template that names each day's file, the referer its
+// server may want, and whatever the stored line holds after the third field, kept whole. Read from
+// a line of the sources file once, where the file is read; Line() gives that line back unchanged.
+class Source
+{
+public:
+    Source() = default;
+    Source(const QString& name, const QString& urlTemplate, const QString& referer = QString());
+
+    // The fields of a stored line, split at TAB. A line without a TAB is no source: nothing.
+    static std::optional<Source> FromLine(const QString& line);
+    // The stored form: the fields joined by TAB, exactly as read for a source read from a line.
+    QString Line() const;
+
+    QString name;
+    QString urlTemplate;
+    QString referer;
+    // Every field after the third, in order; the fourth holds the source's options.
+    QStringList laterFields;
+
+    friend bool operator==(const Source& a, const Source& b) { return a.Line() == b.Line(); }
+
+private:
+    // A stored line of two fields has no referer field at all; one of three has it, empty or not.
+    bool _refererField = true;
+};
+
+// The sources of stored lines, in order; lines that hold no source are left out.
+QList<Source> SourcesFromLines(const QStringList& lines);
+QStringList LinesFromSources(const QList<Source>& sources);
