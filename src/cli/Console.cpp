@@ -1,0 +1,60 @@
+#include "cli/Console.h"
+
+#include <cstdio>
+
+void Console::Log(const QString& text)
+{
+    _line += text;
+    if (!_line.endsWith(QLatin1Char('\n'))) {
+        return;
+    }
+    ClearProgress();
+    const QByteArray bytes = _line.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+    _line.clear();
+}
+
+void Console::DayStarted(qint64 number, qint64 count, const QString& name)
+{
+    _day = QStringLiteral("day %1 of %2: %3").arg(number).arg(count).arg(name);
+    _bytes = 0;
+    Draw();
+}
+
+void Console::Received(qint64 bytes)
+{
+    _bytes = bytes;
+    // A terminal needs no more than a few redraws a second.
+    if (!_sinceDraw.isValid() || _sinceDraw.elapsed() >= 100) {
+        Draw();
+    }
+}
+
+void Console::Finish()
+{
+    if (!_line.isEmpty()) {
+        Log(QStringLiteral("\n"));
+    }
+    ClearProgress();
+}
+
+void Console::Draw()
+{
+    if (!_progress) {
+        return;
+    }
+    std::fprintf(stderr, "\r\033[K%s, %lld bytes", qUtf8Printable(_day), static_cast<long long>(_bytes));
+    std::fflush(stderr);
+    _drawn = true;
+    _sinceDraw.start();
+}
+
+void Console::ClearProgress()
+{
+    if (_drawn) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        _drawn = false;
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QtGlobal>
+
+// What the runner shows: standard output gets whole log lines, each flushed as it is complete;
+// standard error, when it is a terminal, a progress line that the log lines never tear.
+class Console
+{
+public:
+    explicit Console(bool showProgress) : _progress(showProgress) {}
+
+    // Takes log texts as the run gives them; a line goes out once it is complete.
+    void Log(const QString& text);
+    void DayStarted(qint64 number, qint64 count, const QString& name);
+    void Received(qint64 bytes);
+    // Ends a line left open and clears the progress line.
+    void Finish();
+
+private:
+    void Draw();
+    void ClearProgress();
+
+    bool _progress;
+    bool _drawn = false;
+    QString _line;
+    QString _day;
+    qint64 _bytes = 0;
+    QElapsedTimer _sinceDraw;
+};
