@@ -2,6 +2,7 @@
 #include "core/settings/SourcesFile.h"
 #include "gui/MenuBar1.h"
 #include "gui/winMain.h"
+#include "gui/SourcesList.h"
 #include "gui/winSources.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestFolders.h"

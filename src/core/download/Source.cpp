@@ -27,6 +27,20 @@ QString Source::Line() const
     return fields.join(QLatin1Char('\t'));
 }
 
+void Source::SetOptionsField(const QString& field)
+{
+    if (laterFields.isEmpty()) {
+        if (!field.isEmpty()) {
+            laterFields.append(field);
+        }
+        return;
+    }
+    laterFields[0] = field;
+    if (field.isEmpty() && laterFields.size() == 1) {
+        laterFields.clear();
+    }
+}
+
 QList<Source> SourcesFromLines(const QStringList& lines)
 {
     QList<Source> sources;

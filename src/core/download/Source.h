@@ -26,6 +26,11 @@ public:
     // Every field after the third, in order; the fourth holds the source's options.
     QStringList laterFields;
 
+    // The fourth field: the source's options as stored (see SourceOptions).
+    QString OptionsField() const { return laterFields.value(0); }
+    // Sets the fourth field; an empty one is left out when no field follows it.
+    void SetOptionsField(const QString& field);
+
     friend bool operator==(const Source& a, const Source& b) { return a.Line() == b.Line(); }
 
 private:
