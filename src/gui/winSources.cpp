@@ -3,6 +3,7 @@
 #include "core/download/SourceRows.h"
 #include "gui/Anchors.h"
 #include "gui/SourcesList.h"
+#include "gui/winSourceOptions.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -107,11 +109,15 @@ winSources::winSources(const QList<Source>& sources, QWidget* parent)
     _anchors->Add(PushButton3, QRect(20, 181, 80, 22), A::Left | A::Bottom);
     PushButton4 = button("PushButton4", "Delete", "Delete source");
     _anchors->Add(PushButton4, QRect(112, 181, 80, 22), A::Left | A::Bottom);
+    // Above the list, beside its label: the bottom row has no room left at the narrowest width.
+    cmdOptions = button("cmdOptions", "Options\u2026", "Options of the selected source");
+    _anchors->Add(cmdOptions, QRect(538, 10, 80, 22), A::Top | A::Right);
 
     QWidget::setTabOrder(Listbox1, PushButton1);
     QWidget::setTabOrder(PushButton1, PushButton2);
     QWidget::setTabOrder(PushButton2, PushButton3);
     QWidget::setTabOrder(PushButton3, PushButton4);
+    QWidget::setTabOrder(PushButton4, cmdOptions);
 
     connect(Listbox1, &SourcesList::CellClick, this, [this](int row, int column) { Listbox1_CellClick(row, column); });
     connect(Listbox1, &SourcesList::DoubleClick, this, [this] { Listbox1_DoubleClick(); });
@@ -119,6 +125,10 @@ winSources::winSources(const QList<Source>& sources, QWidget* parent)
     connect(PushButton2, &QPushButton::clicked, this, &winSources::PushButton2_Action);
     connect(PushButton3, &QPushButton::clicked, this, &winSources::PushButton3_Action);
     connect(PushButton4, &QPushButton::clicked, this, &winSources::PushButton4_Action);
+    connect(cmdOptions, &QPushButton::clicked, this, &winSources::cmdOptions_Action);
+    connect(Listbox1, &QTreeWidget::itemSelectionChanged, this,
+            [this] { cmdOptions->setEnabled(!Listbox1->selectedItems().isEmpty()); });
+    cmdOptions->setEnabled(false);
     connect(Listbox1->header(), &QHeaderView::sectionResized, this, [this](int column) {
         // The referer column stretches with the list by itself; the other two move only when we
         // or the user move them.
@@ -145,6 +155,59 @@ void winSources::AddRow(const QStringList& cells)
     for (int column = 0; column < ColumnCount && column < cells.size(); ++column) {
         item->setText(column, cells.at(column));
     }
+    item->setData(0, LaterFieldsRole, QStringList(cells.mid(ColumnCount)));
+    ShowOptionsProblem(item);
+}
+
+void winSources::ShowOptionsProblem(QTreeWidgetItem* item)
+{
+    const QStringList later = item->data(0, LaterFieldsRole).toStringList();
+    const SourceOptionsParse parse = ParseSourceOptions(later.value(0));
+    const QString tip = parse.Ok() ? QString() : QStringLiteral("Options: %1").arg(parse.error);
+    for (int column = 0; column < ColumnCount; ++column) {
+        item->setToolTip(column, tip);
+    }
+    item->setIcon(0, parse.Ok() ? QIcon() : style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    item->setData(0, Qt::AccessibleDescriptionRole, tip);
+}
+
+QString winSources::OptionsField(int row) const
+{
+    const QTreeWidgetItem* item = Listbox1->topLevelItem(row);
+    return item ? item->data(0, LaterFieldsRole).toStringList().value(0) : QString();
+}
+
+void winSources::cmdOptions_Action()
+{
+    const QList<QTreeWidgetItem*> selected = Listbox1->selectedItems();
+    if (selected.isEmpty()) {
+        return;
+    }
+    QTreeWidgetItem* item = selected.first();
+    Listbox1->FinishEditing();
+    auto* dialog = new winSourceOptions(item->text(0), OptionsField(Listbox1->indexOfTopLevelItem(item)), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, item, dialog] {
+        QStringList later = item->data(0, LaterFieldsRole).toStringList();
+        if (later.isEmpty()) {
+            later.append(QString());
+        }
+        later[0] = dialog->OptionsField();
+        item->setData(0, LaterFieldsRole, later);
+        ShowOptionsProblem(item);
+    });
+    dialog->open();
+}
+
+QList<QStringList> winSources::AllRows() const
+{
+    QList<QStringList> rows;
+    for (int row = 0; row < Listbox1->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = Listbox1->topLevelItem(row);
+        rows.append(QStringList{item->text(0), item->text(1), item->text(2)} +
+                    item->data(0, LaterFieldsRole).toStringList());
+    }
+    return rows;
 }
 
 QList<QStringList> winSources::Rows() const
@@ -227,7 +290,7 @@ void winSources::Listbox1_DoubleClick()
 void winSources::PushButton1_Action()
 {
     Listbox1->FinishEditing();
-    Q_EMIT Confirmed(SourcesFromRows(Rows()));
+    Q_EMIT Confirmed(SourcesFromRows(AllRows()));
     accept();
 }
 

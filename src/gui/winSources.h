@@ -7,6 +7,7 @@
 class Anchors;
 class QLabel;
 class QPushButton;
+class QTreeWidgetItem;
 class SourcesList;
 
 // The Sources window: lets the user add, edit, delete and reorder a list of sources. OK gives the
@@ -22,8 +23,10 @@ public:
 
     winSources(const QList<Source>& sources, QWidget* parent);
 
-    // The list's cells, row by row.
+    // The list's shown cells, row by row.
     QList<QStringList> Rows() const;
+    // The options field a row keeps (the source's fourth field).
+    QString OptionsField(int row) const;
     // Opens cell (row, column) for editing; a cell that does not exist is left alone.
     void EditCell(int row, int column);
 
@@ -41,6 +44,8 @@ public:
     QPushButton* PushButton2 = nullptr;
     QPushButton* PushButton3 = nullptr;
     QPushButton* PushButton4 = nullptr;
+    // Opens the selected row's options.
+    QPushButton* cmdOptions = nullptr;
 
 Q_SIGNALS:
     // OK was pressed: the list as edited.
@@ -62,6 +67,12 @@ private:
     void PushButton2_Action();
     void PushButton3_Action();
     void PushButton4_Action();
+    void cmdOptions_Action();
+    // Each row's cells with the fields after the third, which the list keeps unseen.
+    QList<QStringList> AllRows() const;
+    // Marks a row whose options cannot all be read, and says why in its tool tip.
+    void ShowOptionsProblem(QTreeWidgetItem* item);
+    static constexpr int LaterFieldsRole = Qt::UserRole + 1;
     void AddRow(const QStringList& cells);
     void SetColumnWidths();
 

@@ -1,14 +1,18 @@
 #include "core/base/Dialogs.h"
 #include "core/settings/SourcesFile.h"
 #include "gui/MenuBar1.h"
-#include "gui/winMain.h"
 #include "gui/SourcesList.h"
+#include "gui/winMain.h"
+#include "gui/winSourceOptions.h"
 #include "gui/winSources.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestFolders.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +44,7 @@ private Q_SLOTS:
     void everyRowEmptyLeavesNoSource();
     void returnInACellDoesNotPressOk();
     void menuOpensItModally();
+    void optionsAreEditedAndKept();
 
 private:
     winMain& OpenMain(const QByteArray& sourcesFile);
@@ -147,6 +152,7 @@ void tst_winSources::layout_data()
     QTest::newRow("PushButton2") << "PushButton2" << QRect(446, 181, 80, 22) << QRect(546, 231, 80, 22);
     QTest::newRow("PushButton3") << "PushButton3" << QRect(20, 181, 80, 22) << QRect(20, 231, 80, 22);
     QTest::newRow("PushButton4") << "PushButton4" << QRect(112, 181, 80, 22) << QRect(112, 231, 80, 22);
+    QTest::newRow("cmdOptions") << "cmdOptions" << QRect(538, 10, 80, 22) << QRect(638, 10, 80, 22);
 }
 
 void tst_winSources::layout()
@@ -442,6 +448,34 @@ void tst_winSources::menuOpensItModally()
     QVERIFY(modal);
     QCOMPARE(main.PopupMenu1->itemText(0), QStringLiteral("Renamed"));
     QTRY_VERIFY(!main.findChild<winSources*>());
+}
+
+void tst_winSources::optionsAreEditedAndKept()
+{
+    winMain& main = OpenMain("A\ta\t\twait=2\nB\tb\tr\nC\tc\t\twait=soon\n");
+    winSources& w = OpenSources();
+    // Nothing selected: nothing to open.
+    QVERIFY(!w.cmdOptions->isEnabled());
+    // A row whose options cannot be read says so.
+    QVERIFY2(w.Listbox1->topLevelItem(2)->toolTip(0).contains(QStringLiteral("wait=soon")),
+             qPrintable(w.Listbox1->topLevelItem(2)->toolTip(0)));
+    QCOMPARE(w.Listbox1->topLevelItem(0)->toolTip(0), QString());
+
+    QTest::mouseClick(w.Listbox1->viewport(), Qt::LeftButton, {}, CellCenter(1, 0));
+    QVERIFY(w.cmdOptions->isEnabled());
+    QTest::mouseClick(w.cmdOptions, Qt::LeftButton);
+    winSourceOptions* options = nullptr;
+    QTRY_VERIFY((options = w.findChild<winSourceOptions*>()));
+    QCOMPARE(options->windowTitle(), QStringLiteral("Options of B"));
+    options->weekdays.last()->setChecked(false);
+    options->wait->setValue(0);
+    options->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    QCOMPARE(w.OptionsField(1), QStringLiteral("wait=0; days=mon-sat"));
+
+    QTest::mouseClick(w.PushButton1, Qt::LeftButton);
+    // The edited field is written; the others stay as they were, the unreadable one included.
+    QCOMPARE(main.sources, (QStringList{"A\ta\t\twait=2", "B\tb\tr\twait=0; days=mon-sat", "C\tc\t\twait=soon"}));
+    QCOMPARE(SourcesFileBytes(), QByteArray("A\ta\t\twait=2\nB\tb\tr\twait=0; days=mon-sat\nC\tc\t\twait=soon"));
 }
 
 QTEST_MAIN(tst_winSources)

@@ -23,7 +23,7 @@ QList<QStringList> SourceRows(const QList<Source>& sources)
     QList<QStringList> rows;
     rows.reserve(sources.size());
     for (const Source& source : sources) {
-        rows.append({source.name, source.urlTemplate, source.referer});
+        rows.append(QStringList{source.name, source.urlTemplate, source.referer} + source.laterFields);
     }
     return rows;
 }
@@ -37,7 +37,13 @@ QList<Source> SourcesFromRows(const QList<QStringList>& rows)
         if (name.isEmpty() || url.isEmpty()) {
             continue;
         }
-        sources.append(Source(name, url, CleanCell(row, 2)));
+        Source source(name, url, CleanCell(row, 2));
+        source.laterFields = row.mid(3);
+        // A row whose later fields are all empty stores no TAB for them.
+        while (!source.laterFields.isEmpty() && source.laterFields.last().isEmpty()) {
+            source.laterFields.removeLast();
+        }
+        sources.append(source);
     }
     return sources;
 }

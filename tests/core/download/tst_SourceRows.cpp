@@ -20,7 +20,8 @@ void tst_SourceRows::rowsFromLines_data()
     QTest::addColumn<Rows>("rows");
     QTest::newRow("name and URL") << QStringList{"A\thttp://a/<D>"} << Rows{{"A", "http://a/<D>", ""}};
     QTest::newRow("with referer") << QStringList{"A\thttp://a/\thttp://r/"} << Rows{{"A", "http://a/", "http://r/"}};
-    QTest::newRow("fourth field not shown") << QStringList{"A\tu\tr\textra"} << Rows{{"A", "u", "r"}};
+    QTest::newRow("later fields carried")
+        << QStringList{"A\tu\tr\textra\tmore"} << Rows{{"A", "u", "r", "extra", "more"}};
     QTest::newRow("no TAB skipped") << QStringList{"lonely", "B\tu"} << Rows{{"B", "u", ""}};
     QTest::newRow("empty fields kept") << QStringList{"\t"} << Rows{{"", "", ""}};
     QTest::newRow("order kept") << QStringList{"B\tb", "A\ta"} << Rows{{"B", "b", ""}, {"A", "a", ""}};
@@ -53,6 +54,8 @@ void tst_SourceRows::linesFromRows_data()
     QTest::newRow("short row") << Rows{{"A", "u"}} << QStringList{"A\tu\t"};
     QTest::newRow("one cell") << Rows{{"A"}} << QStringList{};
     QTest::newRow("order kept") << Rows{{"B", "b", ""}, {"A", "a", ""}} << QStringList{"B\tb\t", "A\ta\t"};
+    QTest::newRow("options kept") << Rows{{"A", "u", "", "wait=2"}} << QStringList{"A\tu\t\twait=2"};
+    QTest::newRow("emptied options leave no TAB") << Rows{{"A", "u", "r", ""}} << QStringList{"A\tu\tr"};
     QTest::newRow("every row empty") << Rows{{"", "", ""}, {" ", " ", " "}} << QStringList{};
 }
 
