@@ -8,6 +8,8 @@
 namespace Clock {
 
 Date Now();
+// The same moment as a point in time, for reckoning in other time zones.
+QDateTime CurrentDateTime();
 
 // Makes Now() return `fixed` until ResetForTesting() is called.
 void SetNowForTesting(const QDateTime& fixed);
