@@ -1,0 +1,187 @@
+#include "core/download/ContentCheck.h"
+#include "support/PuzFile.h"
+
+#include <QTest>
+
+class tst_ContentCheck : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void kindFor_data();
+    void kindFor();
+    void problem_data();
+    void problem();
+};
+
+void tst_ContentCheck::kindFor_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("puz") << ""
+                         << "cs240101.puz"
+                         << "puz";
+    QTest::newRow("extension in capitals") << ""
+                                           << "CS240101.PUZ"
+                                           << "puz";
+    QTest::newRow("pdf") << ""
+                         << "daily.pdf"
+                         << "pdf";
+    QTest::newRow("png") << ""
+                         << "a.png"
+                         << "png";
+    QTest::newRow("jpg") << ""
+                         << "a.jpg"
+                         << "jpeg";
+    QTest::newRow("jpeg") << ""
+                          << "a.jpeg"
+                          << "jpeg";
+    QTest::newRow("gif") << ""
+                         << "a.gif"
+                         << "gif";
+    QTest::newRow("jpz") << ""
+                         << "a.jpz"
+                         << "xml";
+    QTest::newRow("xml") << ""
+                         << "a.xml"
+                         << "xml";
+    QTest::newRow("ipuz") << ""
+                          << "a.ipuz"
+                          << "json";
+    QTest::newRow("json") << ""
+                          << "a.json"
+                          << "json";
+    QTest::newRow("other extension") << ""
+                                     << "a.txt"
+                                     << "any";
+    QTest::newRow("no extension") << ""
+                                  << "daily"
+                                  << "any";
+    QTest::newRow("query after the name") << ""
+                                          << "get.puz?date=2024-01-01"
+                                          << "puz";
+    QTest::newRow("extension only in the query") << ""
+                                                 << "get?file=a.puz"
+                                                 << "any";
+    QTest::newRow("option wins") << "any"
+                                 << "a.puz"
+                                 << "any";
+    QTest::newRow("option for no extension") << "pdf"
+                                             << "daily"
+                                             << "pdf";
+}
+
+void tst_ContentCheck::kindFor()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, fileName);
+    QTEST(ContentCheck::KindFor(option, fileName), "kind");
+}
+
+void tst_ContentCheck::problem_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem");
+
+    const QByteArray puz = PuzFile().Bytes();
+    QTest::newRow("puz") << puz << "puz"
+                         << "";
+    PuzFile withNotes;
+    withNotes.notes = "Notes about the puzzle";
+    QTest::newRow("puz with notes") << withNotes.Bytes() << "puz"
+                                    << "";
+    withNotes.notesCounted = false;
+    withNotes.version = "1.2";
+    QTest::newRow("older puz, notes not counted") << withNotes.Bytes() << "puz"
+                                                  << "";
+    PuzFile large = PuzFile::OfSize(6000, "2024-01-01");
+    QTest::newRow("larger puz") << large.Bytes() << "puz"
+                                << "";
+    PuzFile noStrings;
+    noStrings.title.clear();
+    noStrings.author.clear();
+    noStrings.copyright.clear();
+    QTest::newRow("puz without title, author, copyright") << noStrings.Bytes() << "puz"
+                                                          << "";
+    const QByteArray mismatch = "puz checksums do not match";
+    for (const int at : {0, 0x0E, 0x10, 0x17, 0x34, 0x34 + 9, int(puz.size()) - 3}) {
+        QByteArray changed = puz;
+        changed[at] = char(changed[at] ^ 0x20);
+        QTest::addRow("puz with byte %d changed", at) << changed << "puz" << QString::fromLatin1(mismatch);
+    }
+    QByteArray badMagic = puz;
+    badMagic[0x05] = 'X';
+    QTest::newRow("puz magic changed") << badMagic << "puz"
+                                       << "not a puz file";
+    QTest::newRow("puz cut in its header") << puz.left(40) << "puz"
+                                           << "not a puz file";
+    QTest::newRow("puz cut in its grids") << puz.left(0x34 + 10) << "puz"
+                                          << "puz header does not fit the file";
+    QTest::newRow("puz cut in its clues") << puz.left(puz.size() - 12) << "puz"
+                                          << "puz header does not fit the file";
+    QByteArray zeroWidth = puz;
+    zeroWidth[0x2C] = 0;
+    QTest::newRow("puz of no squares") << zeroWidth << "puz"
+                                       << "puz header does not fit the file";
+    QByteArray manyClues = puz;
+    manyClues[0x2F] = 0x7f;
+    QTest::newRow("puz claiming more clues than it has") << manyClues << "puz"
+                                                         << "puz header does not fit the file";
+
+    const QByteArray page = "<!DOCTYPE html>\n<html><head><title>Not found</title></head><body>Sorry</body></html>";
+    QTest::newRow("empty puz") << QByteArray() << "puz"
+                               << "empty file";
+    QTest::newRow("empty any") << QByteArray() << "any"
+                               << "empty file";
+    QTest::newRow("html for puz") << page << "puz"
+                                  << "an HTML page, not a puz file";
+    QTest::newRow("html with blanks and a mark first")
+        << QByteArray("\xef\xbb\xbf  \r\n<HTML><body>Log in</body></HTML>") << "pdf"
+        << "an HTML page, not a pdf file";
+    QTest::newRow("html after a comment") << QByteArray("<!-- cache -->\n<html>x</html>") << "png"
+                                          << "an HTML page, not a png file";
+    QTest::newRow("html for any") << page << "any"
+                                  << "";
+    QTest::newRow("png for puz") << QByteArray("\x89PNG\r\n\x1a\n0000") << "puz"
+                                 << "not a puz file";
+
+    QTest::newRow("pdf") << QByteArray("%PDF-1.7\n...") << "pdf"
+                         << "";
+    QTest::newRow("not pdf") << QByteArray("PDF-1.7") << "pdf"
+                             << "not a pdf file";
+    QTest::newRow("png") << QByteArray("\x89PNG\r\n\x1a\nIHDR") << "png"
+                         << "";
+    QTest::newRow("gzip as png") << QByteArray("\x1f\x8b\x08\x00\x00\x00") << "png"
+                                 << "not a png file";
+    QTest::newRow("jpeg") << QByteArray("\xff\xd8\xff\xe0JFIF") << "jpeg"
+                          << "";
+    QTest::newRow("gif87") << QByteArray("GIF87a....") << "gif"
+                           << "";
+    QTest::newRow("gif89") << QByteArray("GIF89a....") << "gif"
+                           << "";
+    QTest::newRow("gif as jpeg") << QByteArray("GIF89a....") << "jpeg"
+                                 << "not a jpeg file";
+    QTest::newRow("xml") << QByteArray("<?xml version=\"1.0\"?>\n<!-- a puzzle -->\n<crossword-compiler><x/>") << "xml"
+                         << "";
+    QTest::newRow("xml with html root") << QByteArray("<?xml version=\"1.0\"?><html><body/></html>") << "xml"
+                                        << "an HTML page, not an xml file";
+    QTest::newRow("no xml") << QByteArray("just text") << "xml"
+                            << "not an xml file";
+    QTest::newRow("json") << QByteArray("{\"version\": \"http://ipuz.org/v2\", \"kind\": []}") << "json"
+                          << "";
+    QTest::newRow("json cut short") << QByteArray("{\"version\": \"http://ipuz.org/v2\", \"ki") << "json"
+                                    << "not a json file";
+    QTest::newRow("anything for any") << QByteArray("\x00\x01", 2) << "any"
+                                      << "";
+}
+
+void tst_ContentCheck::problem()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, kind);
+    QTEST(ContentCheck::Problem(body, body.size(), kind), "problem");
+}
+
+QTEST_GUILESS_MAIN(tst_ContentCheck)
+#include "tst_ContentCheck.moc"
