@@ -43,7 +43,10 @@ void tst_DayJudge::judge_data()
                                   << false;
     QTest::newRow("redirect") << 302 << true << QByteArray() << qint64(0) << qint64(-1) << "302:Moved Temporarily\n"
                               << false;
-    QTest::newRow("unknown status") << 207 << true << QByteArray() << qint64(0) << qint64(-1) << "207:\n" << false;
+    QTest::newRow("unregistered status") << 299 << true << QByteArray() << qint64(0) << qint64(-1) << "299:\n" << false;
+    QTest::newRow("too many requests") << 429 << true << QByteArray() << qint64(0) << qint64(-1)
+                                       << "429:Too Many Requests\n"
+                                       << false;
     QTest::newRow("no status line") << 0 << true << QByteArray() << qint64(0) << qint64(-1)
                                     << "0:No valid HTTP response\n"
                                     << false;

@@ -58,11 +58,21 @@ void tst_ErrorUtilities::statusText_data()
         {503, "Out of Resources"},
         {504, "Gateway Time-Out"},
         {505, "HTTP Version not supported"},
+        // Registered codes beyond the texts above.
+        {207, "Multi-Status"},
+        {307, "Temporary Redirect"},
+        {308, "Permanent Redirect"},
+        {416, "Range Not Satisfiable"},
+        {429, "Too Many Requests"},
+        {451, "Unavailable For Legal Reasons"},
+        {506, "Variant Also Negotiates"},
+        {511, "Network Authentication Required"},
     };
     for (const auto& row : table) {
         QTest::addRow("%d", row.code) << row.code << QString::fromLatin1(row.text);
     }
-    for (int code : {0, -1, 99, 207, 306, 307, 416, 506, 999, INT_MIN, INT_MAX}) {
+    // 306 and 418 are registered as unused; 104 and 599 are not registered.
+    for (int code : {0, -1, 99, 104, 306, 418, 599, 999, INT_MIN, INT_MAX}) {
         QTest::addRow("unknown %d", code) << code << QString();
     }
 }
