@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+// The cookies of a cookies.txt file in the Netscape format that browsers export and command-line
+// downloaders read: one cookie a line, seven fields separated by TAB (domain, whether subdomains
+// match, path, whether only secure connections carry it, expiry in seconds since 1970 with 0 for
+// a session cookie, name, value). Lines starting with "#" are comments, except that "#HttpOnly_"
+// marks a cookie. The file is only ever read.
+namespace CookieFile {
+
+struct Cookie
+{
+    QString domain; // lower case, without a leading "."
+    bool includeSubdomains = false;
+    QString path;
+    bool secure = false;
+    qint64 expires = 0;
+    QByteArray name;
+    QByteArray value;
+};
+
+// The cookies of the file's content; lines that are no cookie are left out.
+QList<Cookie> Parse(const QByteArray& content);
+
+// The value of a Cookie header for a request to `host` and `path` (query and fragment are left
+// out before matching), over https when `secure`, at `now` (seconds since 1970): the cookies whose
+// domain, path, secure flag and expiry match, longer paths first; empty when none does.
+QByteArray HeaderFor(const QList<Cookie>& cookies, const QString& host, const QString& path, bool secure, qint64 now);
+
+} // namespace CookieFile
