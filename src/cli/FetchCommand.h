@@ -28,6 +28,8 @@ struct Options
     bool list = false;
     bool skipExisting = false;
     bool noProxy = false;
+    // The web proxy named by --proxy; empty when none was.
+    QString proxy;
     bool quiet = false;
     int timeoutSeconds = 60;
     bool help = false;

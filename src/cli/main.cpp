@@ -2,6 +2,7 @@
 #include "cli/Console.h"
 #include "cli/FetchCommand.h"
 #include "cli/Interrupts.h"
+#include "cli/ProxyChoice.h"
 #include "core/base/Clock.h"
 #include "core/download/DownloadRun.h"
 #include "core/http/HTTPSocket.h"
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcessEnvironment>
 
 #include <cstdio>
 #include <unistd.h>
@@ -98,6 +100,19 @@ int main(int argc, char** argv)
         return UsageError(QStringLiteral("the first day comes after the last"));
     }
 
+    QString proxyError;
+    const ProxyChoice proxy = ProxyChoice::Make(
+        options,
+        [] {
+            MainWindowSettings settings;
+            ReadMainSettings(settings);
+            return settings.proxy;
+        },
+        QProcessEnvironment::systemEnvironment(), proxyError);
+    if (!proxyError.isEmpty()) {
+        return UsageError(proxyError + QStringLiteral(" (see --help)"));
+    }
+
     // A folder that cannot be made shows up as the first day's file error, like an unwritable one.
     const QString folderPath = QDir(options.folder).absolutePath();
     QDir().mkpath(folderPath);
@@ -105,14 +120,8 @@ int main(int argc, char** argv)
         return kExitInterrupted;
     }
 
-    MainWindowSettings settings;
-    if (!options.noProxy) {
-        ReadMainSettings(settings);
-    }
-    const ProxySettings proxy = options.noProxy ? ProxySettings() : settings.proxy;
-
     DownloadRun run;
-    run.SetProxySource([proxy] { return proxy; });
+    run.SetProxySource([proxy](const QString& url) { return proxy.For(url); });
     run.SetSkipExisting(options.skipExisting);
     run.Client()->InactivityTimeoutMs = options.timeoutSeconds * 1000;
 
