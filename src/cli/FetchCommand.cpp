@@ -34,6 +34,9 @@ struct Definitions
         QStringLiteral("Fetch through the web proxy at URL, [http://][NAME[:PASSWORD]@]HOST[:PORT] "
                        "(port 1080 when none is given), whatever else names a proxy."),
         QStringLiteral("URL")};
+    QCommandLineOption json{QStringLiteral("json"),
+                            QStringLiteral("Print one JSON object per day on standard output instead of the log "
+                                           "text.")};
     QCommandLineOption quiet{{QStringLiteral("q"), QStringLiteral("quiet")},
                              QStringLiteral("Show no progress line on a terminal.")};
     QCommandLineOption timeout{QStringLiteral("timeout"),
@@ -54,7 +57,7 @@ struct Definitions
                            "directly.\n"
                            "Exit status: 0 every day OK or skipped, 1 some day not OK, 2 a transfer error ended "
                            "the run, 64 a usage error, 130 interrupted."));
-        parser.addOptions({dir, sources, list, skipExisting, proxy, noProxy, quiet, timeout, help, version});
+        parser.addOptions({dir, sources, list, skipExisting, proxy, noProxy, json, quiet, timeout, help, version});
         parser.addPositionalArgument(QStringLiteral("SOURCE"),
                                      QStringLiteral("A source's name, or its number as --list shows it."));
         parser.addPositionalArgument(QStringLiteral("FIRST"), QStringLiteral("The first day."));
@@ -92,6 +95,7 @@ Parsed Parse(const QStringList& arguments)
     o.list = parser.isSet(defs.list);
     o.skipExisting = parser.isSet(defs.skipExisting);
     o.noProxy = parser.isSet(defs.noProxy);
+    o.json = parser.isSet(defs.json);
     if (parser.isSet(defs.proxy)) {
         o.proxy = parser.value(defs.proxy);
         if (o.noProxy) {

@@ -30,6 +30,8 @@ struct Options
     bool noProxy = false;
     // The web proxy named by --proxy; empty when none was.
     QString proxy;
+    // One JSON object per day on standard output instead of the log text.
+    bool json = false;
     bool quiet = false;
     int timeoutSeconds = 60;
     bool help = false;

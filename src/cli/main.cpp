@@ -1,5 +1,6 @@
 // tessaly-fetch: the download run from the command line, for schedulers and scripts.
 #include "cli/Console.h"
+#include "cli/DayJson.h"
 #include "cli/FetchCommand.h"
 #include "cli/Interrupts.h"
 #include "cli/ProxyChoice.h"
@@ -126,7 +127,16 @@ int main(int argc, char** argv)
     run.Client()->InactivityTimeoutMs = options.timeoutSeconds * 1000;
 
     Console console(!options.quiet && ::isatty(STDERR_FILENO) == 1);
-    QObject::connect(&run, &DownloadRun::Log, [&console](const QString& text) { console.Log(text); });
+    if (options.json) {
+        QObject::connect(&run, &DownloadRun::DayDone,
+                         [&console, source = sources.at(row).name](const DayReport& report) {
+                             const QByteArray sha256 =
+                                 report.savedPath.isEmpty() ? QByteArray() : DayJson::FileSha256(report.savedPath);
+                             console.Log(QString::fromUtf8(DayJson::Line(source, report, sha256)));
+                         });
+    } else {
+        QObject::connect(&run, &DownloadRun::Log, [&console](const QString& text) { console.Log(text); });
+    }
     QObject::connect(&run, &DownloadRun::DayStarted, [&console](qint64 number, qint64 count, const QString& name) {
         console.DayStarted(number, count, name);
     });

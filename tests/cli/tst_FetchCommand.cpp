@@ -106,22 +106,23 @@ void tst_FetchCommand::parse_data()
     QTest::addColumn<bool>("quiet");
     QTest::addColumn<int>("timeout");
     QTest::addColumn<QString>("proxy");
+    QTest::addColumn<bool>("json");
 
     QTest::newRow("one day") << QStringList{"Daily", "today"} << "Daily"
                              << "today"
                              << ""
-                             << "." << false << false << 60 << "";
-    QTest::newRow("everything") << QStringList{"-d", "out", "--skip-existing", "-q", "--timeout", "5",
+                             << "." << false << false << 60 << "" << false;
+    QTest::newRow("everything") << QStringList{"-d", "out", "--skip-existing", "-q", "--timeout", "5", "--json",
                                                "--proxy", "http://p:3128", "Daily", "2/1/2008", "2008-02-07"}
                                 << "Daily"
                                 << "2/1/2008"
                                 << "2008-02-07"
-                                << "out" << true << true << 5 << "http://p:3128";
+                                << "out" << true << true << 5 << "http://p:3128" << true;
     QTest::newRow("long forms, options after the arguments")
         << QStringList{"Daily", "today-7", "today", "--dir=x y", "--quiet", "--proxy=p:8080"} << "Daily"
         << "today-7"
         << "today"
-        << "x y" << false << true << 60 << "p:8080";
+        << "x y" << false << true << 60 << "p:8080" << false;
 }
 
 void tst_FetchCommand::parse()
@@ -135,6 +136,7 @@ void tst_FetchCommand::parse()
     QFETCH(bool, quiet);
     QFETCH(int, timeout);
     QFETCH(QString, proxy);
+    QFETCH(bool, json);
     const Parsed parsed = Parse(arguments);
     QCOMPARE(parsed.error, QString());
     QCOMPARE(parsed.options.source, source);
@@ -145,6 +147,7 @@ void tst_FetchCommand::parse()
     QCOMPARE(parsed.options.quiet, quiet);
     QCOMPARE(parsed.options.timeoutSeconds, timeout);
     QCOMPARE(parsed.options.proxy, proxy);
+    QCOMPARE(parsed.options.json, json);
 }
 
 void tst_FetchCommand::usageErrors_data()

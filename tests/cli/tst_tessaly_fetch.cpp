@@ -56,6 +56,8 @@ private Q_SLOTS:
     void proxyPrecedence();
     void malformedProxy_data();
     void malformedProxy();
+    void json_data();
+    void json();
     void interruptCancels();
     void runsWithoutADisplay();
 
@@ -352,8 +354,8 @@ void tst_tessaly_fetch::helpAndVersion()
     Result result = Run({QStringLiteral("--help")});
     QCOMPARE(result.exitCode, 0);
     QVERIFY2(result.out.startsWith("Usage: tessaly-fetch [options] SOURCE FIRST [LAST]\n"), result.out.constData());
-    for (const char* option :
-         {"--dir", "--sources", "--list", "--skip-existing", "--proxy", "--no-proxy", "--quiet", "--timeout"}) {
+    for (const char* option : {"--dir", "--sources", "--list", "--skip-existing", "--proxy", "--no-proxy", "--json",
+                               "--quiet", "--timeout"}) {
         QVERIFY2(result.out.contains(option), option);
     }
     result = Run({QStringLiteral("--version")});
@@ -670,6 +672,81 @@ void tst_tessaly_fetch::malformedProxy()
     QVERIFY2(!result.err.contains("s3cret"), result.err.constData());
     QCOMPARE(origin.Connections(), 0);
     QVERIFY(!QFileInfo::exists(folder));
+}
+
+void tst_tessaly_fetch::json_data()
+{
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<QByteArray>("days"); // what a JSON parser read, one day a line
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("saved, missing and skipped days")
+        << true
+        << QByteArray("Daily|2008-02-27|cs080227.puz|ok|200|None|OK|saved\n"
+                      "Daily|2008-02-28|cs080228.puz|http-status|404|None|404:Not Found|-\n"
+                      "Daily|2008-02-29|cs080229.puz|skipped|None|None|Skipped (exists)|-\n"
+                      "Daily|2008-03-01|cs080301.puz|ok|200|None|OK|saved\n")
+        << 1;
+    QTest::newRow("a transfer error ends the run")
+        << false << QByteArray("Daily|2008-02-27|cs080227.puz|error|None|104|Error 104|-\n") << 2;
+}
+
+void tst_tessaly_fetch::json()
+{
+    QFETCH(bool, reachable);
+    QFETCH(QByteArray, days);
+    QFETCH(int, exitCode);
+    const auto server = ServeDays(false);
+    QVERIFY2(server->IsRunning(), qPrintable(server->Error()));
+    if (!reachable) {
+        WriteSources(
+            QStringLiteral("Daily\thttp://127.0.0.1:%1/puz/cs<YY><MM><DD>.puz\n").arg(FreeLocalPort()).toUtf8());
+    }
+    QFile::remove(_www + QStringLiteral("/puz/cs080228.puz"));
+    TestFolders::WriteFile(FolderItem(_downloads + QStringLiteral("/cs080229.puz")), "mine 29");
+    const Result result =
+        Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2/27/2008"), QStringLiteral("3/1/2008"),
+                                            QStringLiteral("--skip-existing"), QStringLiteral("--json")}));
+    QCOMPARE(result.exitCode, exitCode);
+    QCOMPARE(result.err, QByteArray());
+
+    // Python's own JSON parser reads every line and holds each day against the folder: a saved
+    // file's size and SHA-256 must be those of the file there.
+    static const char check[] = R"(
+import hashlib, json, os, sys
+folder = sys.argv[1]
+data = sys.stdin.buffer.read()
+assert data.endswith(b"\n"), "the last line has no line end"
+keys = ["source", "date", "file", "path", "result", "log", "status", "error", "bytes", "sha256"]
+for line in data.decode("utf-8").split("\n")[:-1]:
+    day = json.loads(line)
+    assert list(day) == keys, list(day)
+    if day["path"] is None:
+        assert day["sha256"] is None, line
+        on_disk = "-"
+    else:
+        assert os.path.dirname(day["path"]) == folder, day["path"]
+        with open(day["path"], "rb") as f:
+            content = f.read()
+        assert hashlib.sha256(content).hexdigest() == day["sha256"], line
+        assert len(content) == day["bytes"], line
+        on_disk = "saved"
+    print(day["source"], day["date"], day["file"], day["result"], day["status"], day["error"], day["log"], on_disk,
+          sep="|")
+)";
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(check), _downloads});
+    python.write(result.out);
+    python.closeWriteChannel();
+    QVERIFY(python.waitForFinished(30000));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    QCOMPARE(python.readAllStandardOutput(), days);
+    if (reachable) {
+        for (const QString name : {"cs080227.puz", "cs080301.puz"}) {
+            QCOMPARE(FolderItem(_downloads + QLatin1Char('/') + name).ReadAll(), _served.value(name));
+        }
+    }
+    QCOMPARE(FolderItem(_downloads + QStringLiteral("/cs080229.puz")).ReadAll(), QByteArray("mine 29"));
 }
 
 void tst_tessaly_fetch::interruptCancels()
