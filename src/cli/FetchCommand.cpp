@@ -47,16 +47,17 @@ struct Definitions
 
     void AddTo(QCommandLineParser& parser) const
     {
-        parser.setApplicationDescription(
-            QStringLiteral("Fetches one dated file per day, from FIRST to LAST, for a source of sources.txt.\n"
-                           "Days: M/D/YYYY, YYYY-MM-DD, today, yesterday or today-N (N days ago); LAST defaults "
-                           "to FIRST.\nStandard output gets one line per day, as in the window's log.\n"
-                           "Web proxy: --proxy URL; else the window's settings file, when its proxy is switched "
-                           "on;\nelse the environment: http_proxy for http URLs, https_proxy or HTTPS_PROXY for "
-                           "https URLs,\nexcept for the hosts listed in no_proxy or NO_PROXY. --no-proxy connects "
-                           "directly.\n"
-                           "Exit status: 0 every day OK or skipped, 1 some day not OK, 2 a transfer error ended "
-                           "the run, 64 a usage error, 130 interrupted."));
+        parser.setApplicationDescription(QStringLiteral(
+            "Fetches one dated file per day, from FIRST to LAST, for a source of sources.txt.\n"
+            "Days: M/D/YYYY, YYYY-MM-DD, today, yesterday or today-N (N days ago); LAST defaults "
+            "to FIRST.\nStandard output gets one line per day, as in the window's log, or with --json one JSON "
+            "object.\n"
+            "Web proxy: --proxy URL; else the window's settings file, when its proxy is switched "
+            "on;\nelse the environment: http_proxy for http URLs, https_proxy or HTTPS_PROXY for "
+            "https URLs,\nexcept for the hosts listed in no_proxy or NO_PROXY. --no-proxy connects "
+            "directly.\n"
+            "Exit status: 0 every day OK or skipped, 1 some day not OK, 2 a transfer error ended "
+            "the run, 64 a usage error, 130 interrupted.\nThe manual page tessaly-fetch(1) says more."));
         parser.addOptions({dir, sources, list, skipExisting, proxy, noProxy, json, quiet, timeout, help, version});
         parser.addPositionalArgument(QStringLiteral("SOURCE"),
                                      QStringLiteral("A source's name, or its number as --list shows it."));
