@@ -25,6 +25,19 @@ struct Result
     QByteArray err;
 };
 
+// Sets "NAME=value" variables in `environment`; PROXY in a value stands for `proxyUrl`.
+void SetVariables(QProcessEnvironment& environment, const QStringList& variables, const QString& proxyUrl = QString())
+{
+    for (const QString& variable : variables) {
+        const qsizetype equals = variable.indexOf(QLatin1Char('='));
+        QString value = variable.mid(equals + 1);
+        if (!proxyUrl.isEmpty()) {
+            value.replace(QStringLiteral("PROXY"), proxyUrl);
+        }
+        environment.insert(variable.left(equals), value);
+    }
+}
+
 } // namespace
 
 class tst_tessaly_fetch : public QObject
@@ -489,11 +502,7 @@ void tst_tessaly_fetch::proxyFromTheEnvironment()
 
     QProcessEnvironment environment = Environment();
     environment.insert(QStringLiteral("SSL_CERT_FILE"), TestCertificates::Path(QStringLiteral("authority.pem")));
-    const QString proxyUrl = QStringLiteral("http://reader:s3cret@127.0.0.1:%1/").arg(tinyproxy.Port());
-    for (const QString& variable : variables) {
-        const qsizetype equals = variable.indexOf(QLatin1Char('='));
-        environment.insert(variable.left(equals), variable.mid(equals + 1).replace(QStringLiteral("PROXY"), proxyUrl));
-    }
+    SetVariables(environment, variables, QStringLiteral("http://reader:s3cret@127.0.0.1:%1/").arg(tinyproxy.Port()));
     const Result result =
         Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2/27/2008"), QStringLiteral("2/28/2008")}), environment);
     QCOMPARE(result.out, QByteArray("cs080227.puz ... OK\ncs080228.puz ... OK\n"));
@@ -656,10 +665,7 @@ void tst_tessaly_fetch::malformedProxy()
     origin.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
     WriteSources("Daily\t" + DailyFiles::Template(origin.Url(QString())).toUtf8() + "\n");
     QProcessEnvironment environment = Environment();
-    for (const QString& variable : variables) {
-        const qsizetype equals = variable.indexOf(QLatin1Char('='));
-        environment.insert(variable.left(equals), variable.mid(equals + 1));
-    }
+    SetVariables(environment, variables);
     const QString folder = _downloads + QStringLiteral("/new");
     const Result result = Run(QStringList{QStringLiteral("--sources"), _sources, QStringLiteral("-d"), folder,
                                           QStringLiteral("Daily"), QStringLiteral("2008-02-27")} +
