@@ -112,8 +112,10 @@ void tst_FetchCommand::parse_data()
                              << "today"
                              << ""
                              << "." << false << false << 60 << "" << false;
-    QTest::newRow("everything") << QStringList{"-d", "out", "--skip-existing", "-q", "--timeout", "5", "--json",
-                                               "--proxy", "http://p:3128", "Daily", "2/1/2008", "2008-02-07"}
+    QTest::newRow("everything") << QStringList{"-d",     "out",       "--skip-existing",
+                                               "-q",     "--timeout", "5",
+                                               "--json", "--proxy",   "http://p:3128",
+                                               "Daily",  "2/1/2008",  "2008-02-07"}
                                 << "Daily"
                                 << "2/1/2008"
                                 << "2008-02-07"

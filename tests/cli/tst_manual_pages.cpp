@@ -121,9 +121,10 @@ void tst_manual_pages::everyOptionOfTheHelpIsInThePage()
     const Ran page = RunProgram(QStringLiteral("man"), {QStringLiteral("-l"), Page(QStringLiteral("tessaly-fetch"))},
                                 ManEnvironment());
     // The OPTIONS section of the page, each option at the start of its entry.
-    const QString options_section = QLatin1Char('\n') + QString::fromUtf8(page.out)
-                                        .section(QStringLiteral("\nOPTIONS\n"), 1)
-                                        .section(QRegularExpression(QStringLiteral("\n[A-Z][A-Z ]+\n")), 0, 0);
+    const QString options_section =
+        QLatin1Char('\n') + QString::fromUtf8(page.out)
+                                .section(QStringLiteral("\nOPTIONS\n"), 1)
+                                .section(QRegularExpression(QStringLiteral("\n[A-Z][A-Z ]+\n")), 0, 0);
     for (const QString& name : options) {
         const QRegularExpression entry(QStringLiteral("\n {7}(-\\w, )?") + QRegularExpression::escape(name) +
                                        QStringLiteral("[ ,\n]"));

@@ -14,7 +14,8 @@ namespace {
 // at unquoted blanks, and at "=" which stands as a word of its own. Prints COMPREPLY, one a line.
 const char kBashCompleter[] = R"(
 . /usr/share/bash-completion/bash_completion
-__load_completion tessaly-fetch || { echo "no completion found" >&2; exit 1; }
+# bash-completion 2.12 renamed the loader; the old name stays for a while.
+{ _comp_load tessaly-fetch || __load_completion tessaly-fetch; } 2>/dev/null || { echo "no completion found" >&2; exit 1; }
 line=$1
 words=() word= quote=
 for ((i = 0; i < ${#line}; i++)); do
