@@ -3,6 +3,8 @@
 #   start_nginx WORK_DIR ROOT_DIR   sets $nginx_port and $nginx_pid; stop_nginx stops it.
 nginx_pid=
 nginx_port=
+# curl, wget and the runner fetch from the local server directly, whatever proxy the machine names.
+unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY no_proxy NO_PROXY all_proxy ALL_PROXY
 
 make_work_dir() {
     work=$(mktemp -d)

@@ -14,6 +14,8 @@ if [ "${1:-}" != "--inside" ]; then
     exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" --inside
 fi
 
+# The probe below reaches the local server directly, whatever proxy the machine names.
+unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY no_proxy NO_PROXY all_proxy ALL_PROXY
 scratch=$(mktemp -d)
 pids=()
 cleanup() {

@@ -26,8 +26,17 @@ struct Definitions
                             QStringLiteral("List the sources (number, name, URL template) and exit.")};
     QCommandLineOption skipExisting{QStringLiteral("skip-existing"),
                                     QStringLiteral("Do not fetch a day whose file is already in the folder.")};
-    QCommandLineOption noProxy{QStringLiteral("no-proxy"),
-                               QStringLiteral("Connect directly, ignoring the web-proxy settings.")};
+    QCommandLineOption noProxy{
+        QStringLiteral("no-proxy"),
+        QStringLiteral("Connect directly, ignoring the settings file's proxy and the proxy variables.")};
+    QCommandLineOption proxy{
+        QStringLiteral("proxy"),
+        QStringLiteral("Fetch through the web proxy at URL, [http://][NAME[:PASSWORD]@]HOST[:PORT] "
+                       "(port 1080 when none is given), whatever else names a proxy."),
+        QStringLiteral("URL")};
+    QCommandLineOption json{QStringLiteral("json"),
+                            QStringLiteral("Print one JSON object per day on standard output instead of the log "
+                                           "text.")};
     QCommandLineOption quiet{{QStringLiteral("q"), QStringLiteral("quiet")},
                              QStringLiteral("Show no progress line on a terminal.")};
     QCommandLineOption timeout{QStringLiteral("timeout"),
@@ -38,13 +47,18 @@ struct Definitions
 
     void AddTo(QCommandLineParser& parser) const
     {
-        parser.setApplicationDescription(
-            QStringLiteral("Fetches one dated file per day, from FIRST to LAST, for a source of sources.txt.\n"
-                           "Days: M/D/YYYY, YYYY-MM-DD, today, yesterday or today-N (N days ago); LAST defaults "
-                           "to FIRST.\nStandard output gets one line per day, as in the window's log.\n"
-                           "Exit status: 0 every day OK or skipped, 1 some day not OK, 2 a transfer error ended "
-                           "the run, 64 a usage error, 130 interrupted."));
-        parser.addOptions({dir, sources, list, skipExisting, noProxy, quiet, timeout, help, version});
+        parser.setApplicationDescription(QStringLiteral(
+            "Fetches one dated file per day, from FIRST to LAST, for a source of sources.txt.\n"
+            "Days: M/D/YYYY, YYYY-MM-DD, today, yesterday or today-N (N days ago); LAST defaults "
+            "to FIRST.\nStandard output gets one line per day, as in the window's log, or with --json one JSON "
+            "object.\n"
+            "Web proxy: --proxy URL; else the window's settings file, when its proxy is switched "
+            "on;\nelse the environment: http_proxy for http URLs, https_proxy or HTTPS_PROXY for "
+            "https URLs,\nexcept for the hosts listed in no_proxy or NO_PROXY. --no-proxy connects "
+            "directly.\n"
+            "Exit status: 0 every day OK or skipped, 1 some day not OK, 2 a transfer error ended "
+            "the run, 64 a usage error, 130 interrupted.\nThe manual page tessaly-fetch(1) says more."));
+        parser.addOptions({dir, sources, list, skipExisting, proxy, noProxy, json, quiet, timeout, help, version});
         parser.addPositionalArgument(QStringLiteral("SOURCE"),
                                      QStringLiteral("A source's name, or its number as --list shows it."));
         parser.addPositionalArgument(QStringLiteral("FIRST"), QStringLiteral("The first day."));
@@ -82,6 +96,18 @@ Parsed Parse(const QStringList& arguments)
     o.list = parser.isSet(defs.list);
     o.skipExisting = parser.isSet(defs.skipExisting);
     o.noProxy = parser.isSet(defs.noProxy);
+    o.json = parser.isSet(defs.json);
+    if (parser.isSet(defs.proxy)) {
+        o.proxy = parser.value(defs.proxy);
+        if (o.noProxy) {
+            parsed.error = QStringLiteral("--proxy and --no-proxy contradict each other");
+            return parsed;
+        }
+        if (o.proxy.trimmed().isEmpty()) {
+            parsed.error = QStringLiteral("the URL of --proxy is empty");
+            return parsed;
+        }
+    }
     o.quiet = parser.isSet(defs.quiet);
     if (parser.isSet(defs.timeout)) {
         const auto seconds = ParseDecimal(parser.value(defs.timeout).toUtf8(), kMaxTimeoutSeconds);

@@ -28,6 +28,10 @@ struct Options
     bool list = false;
     bool skipExisting = false;
     bool noProxy = false;
+    // The web proxy named by --proxy; empty when none was.
+    QString proxy;
+    // One JSON object per day on standard output instead of the log text.
+    bool json = false;
     bool quiet = false;
     int timeoutSeconds = 60;
     bool help = false;

@@ -1,7 +1,9 @@
 // tessaly-fetch: the download run from the command line, for schedulers and scripts.
 #include "cli/Console.h"
+#include "cli/DayJson.h"
 #include "cli/FetchCommand.h"
 #include "cli/Interrupts.h"
+#include "cli/ProxyChoice.h"
 #include "core/base/Clock.h"
 #include "core/download/DownloadRun.h"
 #include "core/http/HTTPSocket.h"
@@ -10,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcessEnvironment>
 
 #include <cstdio>
 #include <unistd.h>
@@ -98,6 +101,19 @@ int main(int argc, char** argv)
         return UsageError(QStringLiteral("the first day comes after the last"));
     }
 
+    QString proxyError;
+    const ProxyChoice proxy = ProxyChoice::Make(
+        options,
+        [] {
+            MainWindowSettings settings;
+            ReadMainSettings(settings);
+            return settings.proxy;
+        },
+        QProcessEnvironment::systemEnvironment(), proxyError);
+    if (!proxyError.isEmpty()) {
+        return UsageError(proxyError + QStringLiteral(" (see --help)"));
+    }
+
     // A folder that cannot be made shows up as the first day's file error, like an unwritable one.
     const QString folderPath = QDir(options.folder).absolutePath();
     QDir().mkpath(folderPath);
@@ -105,19 +121,22 @@ int main(int argc, char** argv)
         return kExitInterrupted;
     }
 
-    MainWindowSettings settings;
-    if (!options.noProxy) {
-        ReadMainSettings(settings);
-    }
-    const ProxySettings proxy = options.noProxy ? ProxySettings() : settings.proxy;
-
     DownloadRun run;
-    run.SetProxySource([proxy] { return proxy; });
+    run.SetProxySource([proxy](const QString& url) { return proxy.For(url); });
     run.SetSkipExisting(options.skipExisting);
     run.Client()->InactivityTimeoutMs = options.timeoutSeconds * 1000;
 
     Console console(!options.quiet && ::isatty(STDERR_FILENO) == 1);
-    QObject::connect(&run, &DownloadRun::Log, [&console](const QString& text) { console.Log(text); });
+    if (options.json) {
+        QObject::connect(&run, &DownloadRun::DayDone,
+                         [&console, source = sources.at(row).name](const DayReport& report) {
+                             const QByteArray sha256 =
+                                 report.savedPath.isEmpty() ? QByteArray() : DayJson::FileSha256(report.savedPath);
+                             console.Log(QString::fromUtf8(DayJson::Line(source, report, sha256)));
+                         });
+    } else {
+        QObject::connect(&run, &DownloadRun::Log, [&console](const QString& text) { console.Log(text); });
+    }
     QObject::connect(&run, &DownloadRun::DayStarted, [&console](qint64 number, qint64 count, const QString& name) {
         console.DayStarted(number, count, name);
     });

@@ -34,7 +34,7 @@ winMain::winMain(QWidget* parent) : QMainWindow(parent)
     setMenuBar(menuBar1);
     downloadRun = new DownloadRun(this);
     downloadRun->setObjectName(QStringLiteral("downloadRun"));
-    downloadRun->SetProxySource([this] { return CurrentProxySettings(); });
+    downloadRun->SetProxySource([this](const QString&) { return CurrentProxySettings(); });
     connect(downloadRun, &DownloadRun::Log, this, &winMain::LogEvent);
     connect(downloadRun, &DownloadRun::Finished, this, &winMain::DownloadRun_Finished);
     HTTPSocket1 = downloadRun->Client();

@@ -105,22 +105,26 @@ void tst_FetchCommand::parse_data()
     QTest::addColumn<bool>("skip");
     QTest::addColumn<bool>("quiet");
     QTest::addColumn<int>("timeout");
+    QTest::addColumn<QString>("proxy");
+    QTest::addColumn<bool>("json");
 
     QTest::newRow("one day") << QStringList{"Daily", "today"} << "Daily"
                              << "today"
                              << ""
-                             << "." << false << false << 60;
-    QTest::newRow("everything") << QStringList{"-d", "out", "--skip-existing", "-q", "--timeout", "5", "--no-proxy",
-                                               "Daily", "2/1/2008", "2008-02-07"}
+                             << "." << false << false << 60 << "" << false;
+    QTest::newRow("everything") << QStringList{"-d",     "out",       "--skip-existing",
+                                               "-q",     "--timeout", "5",
+                                               "--json", "--proxy",   "http://p:3128",
+                                               "Daily",  "2/1/2008",  "2008-02-07"}
                                 << "Daily"
                                 << "2/1/2008"
                                 << "2008-02-07"
-                                << "out" << true << true << 5;
+                                << "out" << true << true << 5 << "http://p:3128" << true;
     QTest::newRow("long forms, options after the arguments")
-        << QStringList{"Daily", "today-7", "today", "--dir=x y", "--quiet"} << "Daily"
+        << QStringList{"Daily", "today-7", "today", "--dir=x y", "--quiet", "--proxy=p:8080"} << "Daily"
         << "today-7"
         << "today"
-        << "x y" << false << true << 60;
+        << "x y" << false << true << 60 << "p:8080" << false;
 }
 
 void tst_FetchCommand::parse()
@@ -133,6 +137,8 @@ void tst_FetchCommand::parse()
     QFETCH(bool, skip);
     QFETCH(bool, quiet);
     QFETCH(int, timeout);
+    QFETCH(QString, proxy);
+    QFETCH(bool, json);
     const Parsed parsed = Parse(arguments);
     QCOMPARE(parsed.error, QString());
     QCOMPARE(parsed.options.source, source);
@@ -142,6 +148,8 @@ void tst_FetchCommand::parse()
     QCOMPARE(parsed.options.skipExisting, skip);
     QCOMPARE(parsed.options.quiet, quiet);
     QCOMPARE(parsed.options.timeoutSeconds, timeout);
+    QCOMPARE(parsed.options.proxy, proxy);
+    QCOMPARE(parsed.options.json, json);
 }
 
 void tst_FetchCommand::usageErrors_data()
@@ -157,6 +165,8 @@ void tst_FetchCommand::usageErrors_data()
     QTest::newRow("time-out letters") << QStringList{"--timeout", "ten", "Daily", "today"};
     QTest::newRow("time-out too long") << QStringList{"--timeout", "99999999", "Daily", "today"};
     QTest::newRow("list with a source") << QStringList{"--list", "Daily"};
+    QTest::newRow("proxy and no proxy") << QStringList{"--proxy", "http://p:3128", "--no-proxy", "Daily", "today"};
+    QTest::newRow("empty proxy") << QStringList{"--proxy=", "Daily", "today"};
 }
 
 void tst_FetchCommand::usageErrors()

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <map>
 
 namespace {
 
@@ -23,6 +24,19 @@ struct Result
     QByteArray out;
     QByteArray err;
 };
+
+// Sets "NAME=value" variables in `environment`; PROXY in a value stands for `proxyUrl`.
+void SetVariables(QProcessEnvironment& environment, const QStringList& variables, const QString& proxyUrl = QString())
+{
+    for (const QString& variable : variables) {
+        const qsizetype equals = variable.indexOf(QLatin1Char('='));
+        QString value = variable.mid(equals + 1);
+        if (!proxyUrl.isEmpty()) {
+            value.replace(QStringLiteral("PROXY"), proxyUrl);
+        }
+        environment.insert(variable.left(equals), value);
+    }
+}
 
 } // namespace
 
@@ -47,6 +61,16 @@ private Q_SLOTS:
     void folderIsCreated();
     void folderCannotBeCreated();
     void proxyFromTheSettingsFileWhichStaysUntouched();
+    void proxyFromTheEnvironment_data();
+    void proxyFromTheEnvironment();
+    void proxyFromTheEnvironmentWithAuthorisation_data();
+    void proxyFromTheEnvironmentWithAuthorisation();
+    void proxyPrecedence_data();
+    void proxyPrecedence();
+    void malformedProxy_data();
+    void malformedProxy();
+    void json_data();
+    void json();
     void interruptCancels();
     void runsWithoutADisplay();
 
@@ -58,11 +82,14 @@ private:
     Result Run(const QStringList& arguments, const QProcessEnvironment& environment);
     QProcessEnvironment Environment() const;
     QStringList Fetch(const QString& source, const QStringList& days) const;
+    // Serves 27 February to 1 March 2008 over http or https; a source "Daily" names them.
+    std::unique_ptr<LocalProcessServer> ServeDays(bool https);
 
     std::unique_ptr<TestFolders> _folders;
     QString _www;
     QString _downloads;
     QString _sources;
+    QHash<QString, QByteArray> _served;
 };
 
 void tst_tessaly_fetch::init()
@@ -92,6 +119,11 @@ QProcessEnvironment tst_tessaly_fetch::Environment() const
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), _folders->Prefs().Path());
     environment.insert(QStringLiteral("HOME"), _folders->Work().Path());
+    // Proxies come only from the tests that set them, never from the machine the tests run on.
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
     return environment;
 }
 
@@ -335,8 +367,8 @@ void tst_tessaly_fetch::helpAndVersion()
     Result result = Run({QStringLiteral("--help")});
     QCOMPARE(result.exitCode, 0);
     QVERIFY2(result.out.startsWith("Usage: tessaly-fetch [options] SOURCE FIRST [LAST]\n"), result.out.constData());
-    for (const char* option :
-         {"--dir", "--sources", "--list", "--skip-existing", "--no-proxy", "--quiet", "--timeout"}) {
+    for (const char* option : {"--dir", "--sources", "--list", "--skip-existing", "--proxy", "--no-proxy", "--json",
+                               "--quiet", "--timeout"}) {
         QVERIFY2(result.out.contains(option), option);
     }
     result = Run({QStringLiteral("--version")});
@@ -416,6 +448,311 @@ void tst_tessaly_fetch::proxyFromTheSettingsFileWhichStaysUntouched()
 
     QCOMPARE(settingsFile.ReadAll(), before);
     QCOMPARE(QFileInfo(settingsFile.Path()).lastModified(), modified);
+}
+
+std::unique_ptr<LocalProcessServer> tst_tessaly_fetch::ServeDays(bool https)
+{
+    _served = DailyFiles::Serve(_www, Date(2008, 2, 27), Date(2008, 3, 1));
+    std::unique_ptr<LocalProcessServer> server;
+    if (https) {
+        server = std::make_unique<PythonHttpsServer>(_www, QStringLiteral("server"));
+    } else {
+        server = std::make_unique<PythonHttpServer>(_www);
+    }
+    const QString base = QStringLiteral("%1://127.0.0.1:%2")
+                             .arg(https ? QStringLiteral("https") : QStringLiteral("http"))
+                             .arg(server->Port());
+    WriteSources("Daily\t" + DailyFiles::Template(base).toUtf8() + "\n");
+    return server;
+}
+
+void tst_tessaly_fetch::proxyFromTheEnvironment_data()
+{
+    QTest::addColumn<bool>("https");
+    QTest::addColumn<QStringList>("variables"); // PROXY stands for the proxy's URL
+    QTest::addColumn<bool>("proxied");
+
+    QTest::newRow("http_proxy carries http") << false << QStringList{"http_proxy=PROXY"} << true;
+    QTest::newRow("https_proxy carries https") << true << QStringList{"https_proxy=PROXY"} << true;
+    QTest::newRow("HTTPS_PROXY carries https") << true << QStringList{"HTTPS_PROXY=PROXY"} << true;
+    QTest::newRow("HTTP_PROXY is not read") << false << QStringList{"HTTP_PROXY=PROXY"} << false;
+    QTest::newRow("https_proxy is not for http")
+        << false << QStringList{"https_proxy=PROXY", "HTTPS_PROXY=PROXY"} << false;
+    QTest::newRow("http_proxy is not for https") << true << QStringList{"http_proxy=PROXY"} << false;
+    QTest::newRow("no_proxy names the address")
+        << false << QStringList{"http_proxy=PROXY", "no_proxy=example.com,127.0.0.1"} << false;
+    QTest::newRow("NO_PROXY range holds the address")
+        << true << QStringList{"https_proxy=PROXY", "NO_PROXY=10.0.0.0/8 127.0.0.0/8"} << false;
+    QTest::newRow("no_proxy *") << true << QStringList{"https_proxy=PROXY", "no_proxy=*"} << false;
+    QTest::newRow("no_proxy names other hosts")
+        << false << QStringList{"http_proxy=PROXY", "no_proxy=localhost,127.0.0.2,::1"} << true;
+    QTest::newRow("no_proxy wins over NO_PROXY")
+        << true << QStringList{"https_proxy=PROXY", "no_proxy=example.com", "NO_PROXY=127.0.0.1"} << true;
+}
+
+void tst_tessaly_fetch::proxyFromTheEnvironment()
+{
+    QFETCH(bool, https);
+    QFETCH(QStringList, variables);
+    QFETCH(bool, proxied);
+    const auto server = ServeDays(https);
+    QVERIFY2(server->IsRunning(), qPrintable(server->Error()));
+    Tinyproxy tinyproxy(QStringLiteral("reader"), QStringLiteral("s3cret"));
+    QVERIFY2(tinyproxy.IsRunning(), qPrintable(tinyproxy.Error()));
+
+    QProcessEnvironment environment = Environment();
+    environment.insert(QStringLiteral("SSL_CERT_FILE"), TestCertificates::Path(QStringLiteral("authority.pem")));
+    SetVariables(environment, variables, QStringLiteral("http://reader:s3cret@127.0.0.1:%1/").arg(tinyproxy.Port()));
+    const Result result =
+        Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2/27/2008"), QStringLiteral("2/28/2008")}), environment);
+    QCOMPARE(result.out, QByteArray("cs080227.puz ... OK\ncs080228.puz ... OK\n"));
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, QByteArray());
+    for (const QString name : {"cs080227.puz", "cs080228.puz"}) {
+        QCOMPARE(FolderItem(_downloads + QLatin1Char('/') + name).ReadAll(), _served.value(name));
+    }
+    const QByteArray target = "127.0.0.1:" + QByteArray::number(server->Port());
+    const QByteArray request = https ? "CONNECT " + target : "GET http://" + target + "/puz/cs080228.puz";
+    if (proxied) {
+        QTRY_VERIFY2(tinyproxy.Log().contains(request), tinyproxy.Log().constData());
+    } else {
+        QVERIFY2(!tinyproxy.Log().contains(target), tinyproxy.Log().constData());
+    }
+}
+
+void tst_tessaly_fetch::proxyFromTheEnvironmentWithAuthorisation_data()
+{
+    QTest::addColumn<bool>("https");
+    QTest::addColumn<QString>("credentials"); // as the variable's URL gives them
+    QTest::addColumn<QByteArray>("out");
+
+    // The password is "p@ss:wörd", percent-encoded in the URL.
+    QTest::newRow("http") << false << "reader:p%40ss%3Aw%C3%B6rd@" << QByteArray("cs080227.puz ... OK\n");
+    QTest::newRow("https") << true << "reader:p%40ss%3Aw%C3%B6rd@" << QByteArray("cs080227.puz ... OK\n");
+    QTest::newRow("http, an @ of the password not encoded")
+        << false << "reader:p@ss:w%C3%B6rd@" << QByteArray("cs080227.puz ... OK\n");
+    QTest::newRow("http, wrong password")
+        << false << "reader:p%40ss@" << QByteArray("cs080227.puz ... 407:Proxy Authentication Required\n");
+    QTest::newRow("https, no credentials")
+        << true << "" << QByteArray("cs080227.puz ... 407:Proxy Authentication Required\n");
+}
+
+void tst_tessaly_fetch::proxyFromTheEnvironmentWithAuthorisation()
+{
+    QFETCH(bool, https);
+    QFETCH(QString, credentials);
+    QFETCH(QByteArray, out);
+    const auto server = ServeDays(https);
+    QVERIFY2(server->IsRunning(), qPrintable(server->Error()));
+    Squid squid(QStringLiteral("reader"), QStringLiteral("p@ss:w\u00f6rd"));
+    QVERIFY2(squid.IsRunning(), qPrintable(squid.Error()));
+
+    QProcessEnvironment environment = Environment();
+    environment.insert(QStringLiteral("SSL_CERT_FILE"), TestCertificates::Path(QStringLiteral("authority.pem")));
+    environment.insert(https ? QStringLiteral("https_proxy") : QStringLiteral("http_proxy"),
+                       QStringLiteral("http://") + credentials + QStringLiteral("127.0.0.1:%1").arg(squid.Port()));
+    const Result result = Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2008-02-27")}), environment);
+    QVERIFY2(result.out == out, result.out + result.err);
+    const bool ok = out.endsWith("OK\n");
+    QCOMPARE(result.exitCode, ok ? 0 : 1);
+    QCOMPARE(FolderItem(_downloads + QStringLiteral("/cs080227.puz")).ReadAll(),
+             ok ? _served.value(QStringLiteral("cs080227.puz")) : QByteArray());
+    // squid logs each request with the user it was let through for.
+    const QByteArray target = "127.0.0.1:" + QByteArray::number(server->Port());
+    const QByteArray line = (https ? "CONNECT " + target : "GET http://" + target + "/puz/cs080227.puz") + " reader ";
+    if (ok) {
+        QTRY_VERIFY2(squid.AccessLog().contains(line), squid.AccessLog().constData());
+    } else {
+        QTRY_VERIFY2(squid.AccessLog().contains("TCP_DENIED/407"), squid.AccessLog().constData());
+    }
+}
+
+void tst_tessaly_fetch::proxyPrecedence_data()
+{
+    QTest::addColumn<bool>("settingsOn");
+    QTest::addColumn<QString>("httpProxy");   // ENVIRONMENT stands for that proxy's URL
+    QTest::addColumn<QStringList>("options"); // OPTION stands for that proxy's URL
+    QTest::addColumn<QByteArray>("via");      // which server answered the day
+
+    QTest::newRow("the environment alone") << false << "ENVIRONMENT" << QStringList{} << QByteArray("environment");
+    QTest::newRow("the settings file wins over the environment")
+        << true << "ENVIRONMENT" << QStringList{} << QByteArray("settings");
+    QTest::newRow("--proxy wins over the settings file and the environment")
+        << true << "ENVIRONMENT" << QStringList{"--proxy", "OPTION"} << QByteArray("option");
+    QTest::newRow("--no-proxy ignores them all")
+        << true << "ENVIRONMENT" << QStringList{"--no-proxy"} << QByteArray("origin");
+    QTest::newRow("--no-proxy ignores the environment")
+        << false << "ENVIRONMENT" << QStringList{"--no-proxy"} << QByteArray("origin");
+    QTest::newRow("nothing names a proxy") << false << "" << QStringList{} << QByteArray("origin");
+    // A variable that is not read cannot be wrong.
+    QTest::newRow("a malformed variable under the settings file")
+        << true << "http://127.0.0.1:port" << QStringList{} << QByteArray("settings");
+    QTest::newRow("a malformed variable under --proxy")
+        << false << "http://127.0.0.1:port" << QStringList{"--proxy", "OPTION"} << QByteArray("option");
+    QTest::newRow("a malformed variable under --no-proxy")
+        << false << "http://127.0.0.1:port" << QStringList{"--no-proxy"} << QByteArray("origin");
+}
+
+void tst_tessaly_fetch::proxyPrecedence()
+{
+    QFETCH(bool, settingsOn);
+    QFETCH(QString, httpProxy);
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, via);
+    // Each "proxy" is a scripted server that answers with its own name: a request through a proxy
+    // names the whole URL, which these servers do not mind.
+    std::map<QByteArray, std::unique_ptr<ScriptedHttpServer>> servers;
+    for (const QByteArray name : {"origin", "settings", "environment", "option"}) {
+        servers[name] = std::make_unique<ScriptedHttpServer>();
+        servers[name]->AddReply("HTTP/1.0 200 OK\r\n\r\nvia " + name);
+    }
+    const auto url = [&servers](const char* name) {
+        return QStringLiteral("http://127.0.0.1:%1").arg(servers.at(name)->Port());
+    };
+    WriteSources("Daily\t" + DailyFiles::Template(url("origin")).toUtf8() + "\n");
+    MainWindowSettings settings;
+    settings.proxy.use = settingsOn;
+    settings.proxy.address = QStringLiteral("127.0.0.1");
+    settings.proxy.port = servers.at("settings")->Port();
+    WriteMainSettings(settings);
+    QProcessEnvironment environment = Environment();
+    if (!httpProxy.isEmpty()) {
+        environment.insert(QStringLiteral("http_proxy"),
+                           httpProxy.replace(QStringLiteral("ENVIRONMENT"), url("environment")));
+    }
+    options.replaceInStrings(QStringLiteral("OPTION"), url("option"));
+
+    const Result result =
+        Run(Fetch(QStringLiteral("Daily"), QStringList{QStringLiteral("2008-02-27")} + options), environment);
+    QCOMPARE(result.out, QByteArray("cs080227.puz ... OK\n"));
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(FolderItem(_downloads + QStringLiteral("/cs080227.puz")).ReadAll(), "via " + via);
+    for (const auto& [name, server] : servers) {
+        QCOMPARE(server->Connections(), name == via ? 1 : 0);
+    }
+}
+
+void tst_tessaly_fetch::malformedProxy_data()
+{
+    QTest::addColumn<QStringList>("variables");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("message");
+
+    QTest::newRow("http_proxy with a port out of range")
+        << QStringList{"http_proxy=http://reader:s3cret@127.0.0.1:99999"} << QStringList{}
+        << QByteArray("http_proxy: the proxy port \"99999\" is no number from 1 to 65535");
+    QTest::newRow("https_proxy of a SOCKS proxy")
+        << QStringList{"https_proxy=socks5://reader:s3cret@127.0.0.1:1080"} << QStringList{}
+        << QByteArray("https_proxy: the proxy scheme \"socks5\" is not supported");
+    QTest::newRow("HTTPS_PROXY without a host")
+        << QStringList{"HTTPS_PROXY=http://reader:s3cret@:3128"} << QStringList{}
+        << QByteArray("HTTPS_PROXY: the proxy URL names no host");
+    // The source is plain http, but a proxy variable the runner reads is never passed over.
+    QTest::newRow("https_proxy beside a good http_proxy")
+        << QStringList{"http_proxy=127.0.0.1:3128", "https_proxy=http://reader:s3cret@127.0.0.1:x"} << QStringList{}
+        << QByteArray("https_proxy: the proxy port \"x\"");
+    QTest::newRow("--proxy with a blank in the host")
+        << QStringList{} << QStringList{"--proxy", "http://reader:s3cret@pro xy:3128"}
+        << QByteArray("--proxy: the proxy host \"pro xy\" is no host name or address");
+}
+
+void tst_tessaly_fetch::malformedProxy()
+{
+    QFETCH(QStringList, variables);
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, message);
+    ScriptedHttpServer origin;
+    origin.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
+    WriteSources("Daily\t" + DailyFiles::Template(origin.Url(QString())).toUtf8() + "\n");
+    QProcessEnvironment environment = Environment();
+    SetVariables(environment, variables);
+    const QString folder = _downloads + QStringLiteral("/new");
+    const Result result = Run(QStringList{QStringLiteral("--sources"), _sources, QStringLiteral("-d"), folder,
+                                          QStringLiteral("Daily"), QStringLiteral("2008-02-27")} +
+                                  options,
+                              environment);
+    QCOMPARE(result.exitCode, 64);
+    QCOMPARE(result.out, QByteArray());
+    QVERIFY2(result.err.startsWith("tessaly-fetch: " + message), result.err.constData());
+    QCOMPARE(result.err.count('\n'), 1);
+    QVERIFY2(!result.err.contains("s3cret"), result.err.constData());
+    QCOMPARE(origin.Connections(), 0);
+    QVERIFY(!QFileInfo::exists(folder));
+}
+
+void tst_tessaly_fetch::json_data()
+{
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<QByteArray>("days"); // what a JSON parser read, one day a line
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("saved, missing and skipped days")
+        << true
+        << QByteArray("Daily|2008-02-27|cs080227.puz|ok|200|None|OK|saved\n"
+                      "Daily|2008-02-28|cs080228.puz|http-status|404|None|404:Not Found|-\n"
+                      "Daily|2008-02-29|cs080229.puz|skipped|None|None|Skipped (exists)|-\n"
+                      "Daily|2008-03-01|cs080301.puz|ok|200|None|OK|saved\n")
+        << 1;
+    QTest::newRow("a transfer error ends the run")
+        << false << QByteArray("Daily|2008-02-27|cs080227.puz|error|None|104|Error 104|-\n") << 2;
+}
+
+void tst_tessaly_fetch::json()
+{
+    QFETCH(bool, reachable);
+    QFETCH(QByteArray, days);
+    QFETCH(int, exitCode);
+    const auto server = ServeDays(false);
+    QVERIFY2(server->IsRunning(), qPrintable(server->Error()));
+    if (!reachable) {
+        WriteSources(
+            QStringLiteral("Daily\thttp://127.0.0.1:%1/puz/cs<YY><MM><DD>.puz\n").arg(FreeLocalPort()).toUtf8());
+    }
+    QFile::remove(_www + QStringLiteral("/puz/cs080228.puz"));
+    TestFolders::WriteFile(FolderItem(_downloads + QStringLiteral("/cs080229.puz")), "mine 29");
+    const Result result =
+        Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2/27/2008"), QStringLiteral("3/1/2008"),
+                                            QStringLiteral("--skip-existing"), QStringLiteral("--json")}));
+    QCOMPARE(result.exitCode, exitCode);
+    QCOMPARE(result.err, QByteArray());
+
+    // Python's own JSON parser reads every line and holds each day against the folder: a saved
+    // file's size and SHA-256 must be those of the file there.
+    static const char check[] = R"(
+import hashlib, json, os, sys
+folder = sys.argv[1]
+data = sys.stdin.buffer.read()
+assert data.endswith(b"\n"), "the last line has no line end"
+keys = ["source", "date", "file", "path", "result", "log", "status", "error", "bytes", "sha256"]
+for line in data.decode("utf-8").split("\n")[:-1]:
+    day = json.loads(line)
+    assert list(day) == keys, list(day)
+    if day["path"] is None:
+        assert day["sha256"] is None, line
+        on_disk = "-"
+    else:
+        assert os.path.dirname(day["path"]) == folder, day["path"]
+        with open(day["path"], "rb") as f:
+            content = f.read()
+        assert hashlib.sha256(content).hexdigest() == day["sha256"], line
+        assert len(content) == day["bytes"], line
+        on_disk = "saved"
+    print(day["source"], day["date"], day["file"], day["result"], day["status"], day["error"], day["log"], on_disk,
+          sep="|")
+)";
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(check), _downloads});
+    python.write(result.out);
+    python.closeWriteChannel();
+    QVERIFY(python.waitForFinished(30000));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    QCOMPARE(python.readAllStandardOutput(), days);
+    if (reachable) {
+        for (const QString name : {"cs080227.puz", "cs080301.puz"}) {
+            QCOMPARE(FolderItem(_downloads + QLatin1Char('/') + name).ReadAll(), _served.value(name));
+        }
+    }
+    QCOMPARE(FolderItem(_downloads + QStringLiteral("/cs080229.puz")).ReadAll(), QByteArray("mine 29"));
 }
 
 void tst_tessaly_fetch::interruptCancels()

@@ -14,7 +14,14 @@ foreach(path
         share/applications/tessaly.desktop
         share/icons/hicolor/scalable/apps/tessaly.svg
         share/icons/hicolor/64x64/apps/tessaly.png
-        share/tessaly/sources.txt)
+        share/tessaly/sources.txt
+        share/man/man1/tessaly.1
+        share/man/man1/tessaly-fetch.1
+        share/bash-completion/completions/tessaly-fetch
+        share/zsh/site-functions/_tessaly-fetch
+        share/systemd/user/tessaly-fetch@.service
+        share/systemd/user/tessaly-fetch@.timer
+        share/systemd/user/tessaly-fetch@all.service.d/all-sources.conf)
     if(NOT EXISTS "${PREFIX}/${path}")
         message(FATAL_ERROR "not installed: ${path}")
     endif()
@@ -48,4 +55,15 @@ endif()
 file(STRINGS "${PREFIX}/share/applications/tessaly.desktop" entry)
 if(NOT "Exec=tessaly" IN_LIST entry OR NOT "Icon=tessaly" IN_LIST entry)
     message(FATAL_ERROR "the desktop entry does not start tessaly with its icon")
+endif()
+
+# The units and the manual pages name the folders of the prefix they were installed into, whatever
+# prefix the build was configured for.
+file(STRINGS "${PREFIX}/share/systemd/user/tessaly-fetch@.service" exec REGEX "^ExecStart=")
+if(NOT exec MATCHES "^ExecStart=${PREFIX}/bin/tessaly-fetch ")
+    message(FATAL_ERROR "the service does not start the installed runner: ${exec}")
+endif()
+file(STRINGS "${PREFIX}/share/man/man1/tessaly-fetch.1" files REGEX "share/tessaly/sources.txt")
+if(NOT files MATCHES "${PREFIX}/share/tessaly/sources.txt")
+    message(FATAL_ERROR "the manual page does not name the installed default sources: ${files}")
 endif()

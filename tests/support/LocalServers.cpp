@@ -155,3 +155,56 @@ QByteArray Tinyproxy::Log() const
     QFile file(_dir.path() + QStringLiteral("/tinyproxy.log"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+Squid::Squid(const QString& user, const QString& password)
+{
+    _port = FreeLocalPort();
+    const QString dir = _dir.path();
+    // Started by root, squid works as an unprivileged user that must reach its files here.
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                   QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                                   QFile::ExeOther);
+    // squid hands the helper one "name password" line per check, each part percent-encoded.
+    QFile helper(dir + QStringLiteral("/check-password.py"));
+    helper.open(QIODevice::WriteOnly);
+    helper.write("import sys, urllib.parse\n"
+                 "user, password = bytes.fromhex(sys.argv[1]).decode(), bytes.fromhex(sys.argv[2]).decode()\n"
+                 "for line in sys.stdin:\n"
+                 "    parts = [urllib.parse.unquote(p) for p in line.rstrip('\\n').split(' ')]\n"
+                 "    sys.stdout.write('OK\\n' if parts == [user, password] else 'ERR\\n')\n"
+                 "    sys.stdout.flush()\n");
+    helper.close();
+    // The system's python: one under root's home would be out of the unprivileged user's reach.
+    const QString python = QStandardPaths::findExecutable(
+        QStringLiteral("python3"), {QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin")});
+    const QString config = dir + QStringLiteral("/squid.conf");
+    QFile file(config);
+    file.open(QIODevice::WriteOnly);
+    file.write(QStringLiteral("http_port 127.0.0.1:%1\n"
+                              "visible_hostname tessaly-test\n"
+                              "pid_filename %2/squid.pid\n"
+                              "cache_log %2/cache.log\n"
+                              "access_log stdio:%2/access.log squid\n"
+                              "coredump_dir %2\n"
+                              "cache deny all\n"
+                              "shutdown_lifetime 0 seconds\n"
+                              "pinger_enable off\n"
+                              "auth_param basic program %3 %2/check-password.py %4 %5\n"
+                              "auth_param basic children 1 startup=1 idle=1\n"
+                              "auth_param basic realm Tessaly tests\n"
+                              "acl users proxy_auth REQUIRED\n"
+                              "http_access allow users\n"
+                              "http_access deny all\n")
+                   .arg(_port)
+                   .arg(dir, python, QString::fromLatin1(user.toUtf8().toHex()),
+                        QString::fromLatin1(password.toUtf8().toHex()))
+                   .toUtf8());
+    file.close();
+    Start(QStringLiteral("squid"), {QStringLiteral("-N"), QStringLiteral("-f"), config});
+}
+
+QByteArray Squid::AccessLog() const
+{
+    QFile file(_dir.path() + QStringLiteral("/access.log"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}

@@ -65,3 +65,16 @@ public:
 private:
     QTemporaryDir _dir;
 };
+
+// squid, as a company's proxy is set up: every request needs Basic authorisation with `user` and
+// `password`, checked by a helper program as squid's own helpers check a password file.
+class Squid : public LocalProcessServer
+{
+public:
+    Squid(const QString& user, const QString& password);
+    // squid's access log: one line per request, with the user name it was made for.
+    QByteArray AccessLog() const;
+
+private:
+    QTemporaryDir _dir;
+};

@@ -135,7 +135,7 @@ void DownloadRun::GetFile()
             continue;
         }
 
-        ApplyRequestHeaders();
+        ApplyRequestHeaders(url);
         Q_EMIT DayStarted(_dayNumber, _dayCount, name);
         if (target.IsFolder()) {
             // A folder stands where the file would go: the file cannot be written.
@@ -152,9 +152,9 @@ void DownloadRun::GetFile()
     }
 }
 
-void DownloadRun::ApplyRequestHeaders()
+void DownloadRun::ApplyRequestHeaders(const QString& url)
 {
-    const ProxySettings proxy = _proxySource ? _proxySource() : ProxySettings();
+    const ProxySettings proxy = _proxySource ? _proxySource(url) : ProxySettings();
     if (proxy.use) {
         _client->HTTPProxyAddress = proxy.address;
         _client->HTTPProxyPort = proxy.port;

@@ -43,9 +43,9 @@ public:
     };
     Q_ENUM(Outcome)
 
-    // Gives the proxy settings for the next day; asked afresh for each day, so a change made while
-    // a run goes on applies from the next day.
-    using ProxySource = std::function<ProxySettings()>;
+    // Gives the proxy settings for the next day's URL; asked afresh for each day, so a change made
+    // while a run goes on applies from the next day.
+    using ProxySource = std::function<ProxySettings(const QString& url)>;
 
     explicit DownloadRun(QObject* parent = nullptr);
     ~DownloadRun() override;
@@ -96,7 +96,7 @@ private:
     void NextDayOrFinish();
     void Finish(Outcome outcome, int code);
     void DiscardPartFile();
-    void ApplyRequestHeaders();
+    void ApplyRequestHeaders(const QString& url);
     void FindStalePartFiles();
     void RemoveStalePartFiles(const QString& name);
 

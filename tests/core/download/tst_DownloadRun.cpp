@@ -419,7 +419,11 @@ void tst_DownloadRun::refererAndProxyHeadersPerDay()
     const QString url = DailyFiles::Template(server.Url(QString()));
     DownloadRun run;
     ProxySettings proxy;
-    run.SetProxySource([&proxy] { return proxy; });
+    QStringList askedFor;
+    run.SetProxySource([&proxy, &askedFor](const QString& dayUrl) {
+        askedFor.append(dayUrl);
+        return proxy;
+    });
 
     // The "proxy" is the same scripted server: it sees the full URL on the request line.
     proxy.use = true;
@@ -435,6 +439,8 @@ void tst_DownloadRun::refererAndProxyHeadersPerDay()
              viaProxy.constData());
     QCOMPARE(HeaderOf(viaProxy, "Proxy-Authorization"), QByteArray("Basic ") + QByteArray("user:").toBase64());
     QCOMPARE(HeaderOf(viaProxy, "Referer"), QByteArray("http://example.test/page"));
+    // The proxy is chosen for the day's own URL.
+    QCOMPARE(askedFor, QStringList{QString(url).replace(QStringLiteral("cs<YY><MM><DD>"), QStringLiteral("cs080227"))});
 
     // Next run: a source without a referer, proxy off. Neither header may linger.
     proxy.use = false;
@@ -493,7 +499,7 @@ void tst_DownloadRun::throughProxy()
     proxy.auth = auth;
     proxy.username = QStringLiteral("reader");
     proxy.password = password;
-    run.SetProxySource([proxy] { return proxy; });
+    run.SetProxySource([proxy](const QString&) { return proxy; });
     const Outcome outcome = RunToEnd(run, Daily(baseUrl), Date(2008, 2, 28), Date(2008, 3, 1));
 
     QString expected;
@@ -525,7 +531,7 @@ void tst_DownloadRun::proxyChangeAppliesFromTheNextDay()
     proxy.use = true;
     proxy.address = QStringLiteral("127.0.0.1");
     proxy.port = tinyproxy.Port();
-    run.SetProxySource([&proxy] { return proxy; });
+    run.SetProxySource([&proxy](const QString&) { return proxy; });
     // As soon as the first day's line is complete, the proxy is switched off.
     connect(&run, &DownloadRun::Log, this, [&proxy](const QString& text) {
         if (text.endsWith(QLatin1Char('\n'))) {

@@ -1,0 +1,81 @@
+#include "cli/DayJson.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+
+namespace DayJson {
+
+namespace {
+
+// A value in JSON's own notation; Qt's writer does the escaping. Keys are written in a fixed order
+// so that a person reading the lines finds the day first.
+QByteArray Encoded(const QJsonValue& value)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+bool HasStatus(DayResult::Kind kind)
+{
+    switch (kind) {
+    case DayResult::Kind::Answered:
+    case DayResult::Kind::Ok:
+    case DayResult::Kind::FileNotFound:
+    case DayResult::Kind::FileIsNil:
+    case DayResult::Kind::HttpStatus:
+    case DayResult::Kind::Incomplete:
+        return true;
+    case DayResult::Kind::TransferError:
+    case DayResult::Kind::Cancelled:
+    case DayResult::Kind::Skipped:
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+QByteArray Line(const QString& source, const DayReport& report, const QByteArray& sha256)
+{
+    const DayResult& result = report.result;
+    const QString date = QString::asprintf("%04d-%02d-%02d", report.day.Year(), report.day.Month(), report.day.Day());
+    const QJsonValue null(QJsonValue::Null);
+    const std::pair<const char*, QJsonValue> fields[] = {
+        {"source", source},
+        {"date", date},
+        {"file", report.fileName},
+        {"path", report.savedPath.isEmpty() ? null : QJsonValue(report.savedPath)},
+        {"result", KindName(result.kind)},
+        {"log", LogText(result)},
+        {"status", HasStatus(result.kind) ? QJsonValue(result.status) : null},
+        {"error", result.kind == DayResult::Kind::TransferError ? QJsonValue(result.code) : null},
+        {"bytes", QJsonValue(result.bytes)},
+        {"sha256", sha256.isEmpty() ? null : QJsonValue(QString::fromLatin1(sha256))},
+    };
+    QByteArray line = "{";
+    for (const auto& [key, value] : fields) {
+        if (line.size() > 1) {
+            line += ',';
+        }
+        line += '"';
+        line += key;
+        line += "\":";
+        line += Encoded(value);
+    }
+    return line + "}\n";
+}
+
+QByteArray FileSha256(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
+        return QByteArray();
+    }
+    return hash.result().toHex();
+}
+
+} // namespace DayJson
