@@ -316,7 +316,12 @@ QString winMain::GetMStr(int month) const
 void winMain::LoadSources()
 {
     QStringList loaded;
-    if (!LoadSourcesFile(loaded)) {
+    QString notice;
+    const bool read = LoadSourcesFile(loaded, UserFiles::Unreadable::SetAside, &notice);
+    if (!notice.isEmpty()) {
+        Dialogs::MsgBox(notice);
+    }
+    if (!read) {
         return;
     }
     sources = loaded;
