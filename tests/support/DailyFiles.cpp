@@ -20,11 +20,11 @@ QString Template(const QString& baseUrl)
     return baseUrl + QStringLiteral("/puz/cs<YY><MM><DD>.puz");
 }
 
-QHash<QString, QByteArray> Serve(const QString& webRoot, const Date& first, const Date& last)
+QHash<QString, QByteArray> Serve(const QString& webRoot, const Date& first, const Date& last, int size)
 {
     QHash<QString, QByteArray> served;
     for (Date d = first; d <= last; d.SetDay(d.Day() + 1)) {
-        QByteArray body(1000 + QRandomGenerator::global()->bounded(5000), Qt::Uninitialized);
+        QByteArray body(size > 5 ? size - 5 : 1000 + QRandomGenerator::global()->bounded(5000), Qt::Uninitialized);
         for (char& c : body) {
             c = static_cast<char>(QRandomGenerator::global()->bounded(256));
         }
