@@ -6,6 +6,8 @@
 #include <QDate>
 #include <QRegularExpression>
 
+#include <csignal>
+
 namespace FetchCommand {
 
 namespace {
@@ -42,8 +44,9 @@ struct Definitions
             QStringLiteral("Fetches one dated file per day, from FIRST to LAST, for a source of sources.txt.\n"
                            "Days: M/D/YYYY, YYYY-MM-DD, today, yesterday or today-N (N days ago); LAST defaults "
                            "to FIRST.\nStandard output gets one line per day, as in the window's log.\n"
-                           "Exit status: 0 every day OK or skipped, 1 some day not OK, 2 a transfer error ended "
-                           "the run, 64 a usage error, 130 interrupted."));
+                           "Exit status: 0 every day OK or skipped, 1 some day not OK, 2 a transfer error (or "
+                           "output that cannot be written) ended the run, 64 a usage error, 129 hung up, 130 "
+                           "interrupted."));
         parser.addOptions({dir, sources, list, skipExisting, noProxy, quiet, timeout, help, version});
         parser.addPositionalArgument(QStringLiteral("SOURCE"),
                                      QStringLiteral("A source's name, or its number as --list shows it."));
@@ -78,7 +81,13 @@ Parsed Parse(const QStringList& arguments)
             return parsed;
         }
     }
-    o.sourcesFile = parser.value(defs.sources);
+    if (parser.isSet(defs.sources)) {
+        o.sourcesFile = parser.value(defs.sources);
+        if (o.sourcesFile.isEmpty()) {
+            parsed.error = QStringLiteral("the file of --sources is empty");
+            return parsed;
+        }
+    }
     o.list = parser.isSet(defs.list);
     o.skipExisting = parser.isSet(defs.skipExisting);
     o.noProxy = parser.isSet(defs.noProxy);
@@ -163,6 +172,11 @@ std::optional<Date> ParseDay(const QString& text, const Date& today)
         return Date(parsed.Year(), parsed.Month(), parsed.Day());
     }
     return std::nullopt;
+}
+
+int ExitStatusForSignal(int signal)
+{
+    return signal == SIGHUP ? kExitHangUp : kExitInterrupted;
 }
 
 int FindSource(const QList<Source>& sources, const QString& text)
