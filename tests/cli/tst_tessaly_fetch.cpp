@@ -591,10 +591,7 @@ void tst_tessaly_fetch::twoRunsAtOnce()
     std::unique_ptr<QProcess> first(Start(rangeFirst ? range : skipRun, Environment()));
     QVERIFY(first->waitForStarted(10000));
     // The first run is in the middle of its first day.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        DailyFiles::PartFiles(_downloads).size() == 1 &&
-            FolderItem(_downloads + QLatin1Char('/') + DailyFiles::PartFiles(_downloads).first()).Size() > 0,
-        20000);
+    QTRY_VERIFY_WITH_TIMEOUT(DailyFiles::DayInFlight(_downloads), 20000);
     std::unique_ptr<QProcess> second(Start(rangeFirst ? skipRun : range, Environment()));
     QVERIFY(second->waitForFinished(60000));
     QVERIFY(first->waitForFinished(60000));

@@ -455,18 +455,14 @@ void tst_winMainRun::windowAndRunnerAtOnce()
                                 _downloads.Path(),       QStringLiteral("--sources"),       sources.Path(),
                                 QStringLiteral("Daily"), QStringLiteral("2024-01-01")};
     // Whoever comes first is in the middle of the first day when the other starts.
-    const auto midFirstDay = [this] {
-        const QStringList parts = LeftoverPartFiles();
-        return parts.size() == 1 && _downloads.Child(parts.first()).Size() > 0;
-    };
     if (windowFirst) {
         _dialogs->SetNextFolder(_downloads);
         QTest::mouseClick(w.PushButton1, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(midFirstDay(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(DailyFiles::DayInFlight(_downloads.Path()), 20000);
         runner.start(QStringLiteral(TESSALY_FETCH), arguments);
     } else {
         runner.start(QStringLiteral(TESSALY_FETCH), arguments);
-        QTRY_VERIFY_WITH_TIMEOUT(midFirstDay(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(DailyFiles::DayInFlight(_downloads.Path()), 20000);
         _dialogs->SetNextFolder(_downloads);
         QTest::mouseClick(w.PushButton1, Qt::LeftButton);
     }

@@ -3,6 +3,7 @@
 #include "support/TestFolders.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 namespace DailyFiles {
@@ -38,6 +39,12 @@ QHash<QString, QByteArray> Serve(const QString& webRoot, const Date& first, cons
 QStringList PartFiles(const QString& folder)
 {
     return QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden);
+}
+
+bool DayInFlight(const QString& folder)
+{
+    const QStringList parts = PartFiles(folder);
+    return parts.size() == 1 && QFileInfo(folder + QLatin1Char('/') + parts.first()).size() > 0;
 }
 
 } // namespace DailyFiles

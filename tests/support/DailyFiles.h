@@ -20,5 +20,7 @@ QString Template(const QString& baseUrl);
 QHash<QString, QByteArray> Serve(const QString& webRoot, const Date& first, const Date& last, int size = 0);
 // The hidden temporary files of downloads left in `folder`.
 QStringList PartFiles(const QString& folder);
+// A run is in the middle of a day in `folder`: one temporary file, and bytes in it.
+bool DayInFlight(const QString& folder);
 
 } // namespace DailyFiles
