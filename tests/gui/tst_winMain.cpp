@@ -322,7 +322,7 @@ void tst_winMain::damagedFilesDoNotStopTheStart_data()
     QTest::addColumn<bool>("unreadable");
     // Strings that never close, the kind that made every start abort.
     QTest::newRow("nested open strings") << QByteArray("<key>a</key><string>").repeated(30000) + "</string>" << false;
-    QTest::newRow("no settings in it") << QByteArray("\x00\x01binary\xff", 10) << true;
+    QTest::newRow("no settings in it") << QByteArray::fromHex("00016269 6e617279ff") << true;
 }
 
 void tst_winMain::damagedFilesDoNotStopTheStart()

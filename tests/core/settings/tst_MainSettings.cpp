@@ -234,7 +234,9 @@ void tst_MainSettings::unreadableFile()
     const FolderItem file = folders.Prefs().Child(MainSettingsFilename());
     const FolderItem aside = folders.Prefs().Child(MainSettingsFilename() + QStringLiteral(".unreadable"));
     // A settings file in a format this program does not write.
-    const QByteArray binary("bplist00\xd1\x01\x02\x55Proxy\x09\x08\x0b\x11", 24);
+    static const char bplist[] = "bplist00\xd1\x01\x02\x55"
+                                 "Proxy\x09\x08\x0b\x11";
+    const QByteArray binary(bplist, sizeof bplist - 1);
     TestFolders::WriteFile(file, binary);
 
     // Only read: the defaults, a word about it, and the file as it was.
