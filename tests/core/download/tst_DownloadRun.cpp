@@ -667,8 +667,10 @@ void tst_DownloadRun::longStretchOfSkippedDaysLetsTheLoopRun()
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.first().at(0).value<DownloadRun::Outcome>(), DownloadRun::Outcome::Cancelled);
     QVERIFY(lines < 200000);
+    // Nothing of the stretch is left waiting in the event loop.
     const qint64 atCancel = lines;
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(lines, atCancel);
     QCOMPARE(_downloads.Child(QStringLiteral("same.puz")).ReadAll(), QByteArray("kept"));
 }
