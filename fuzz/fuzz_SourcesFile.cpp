@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the sources-file reader and checks that every source it keeps is a
 // single line with a TAB that reads as a source and gives its line back, and that writing the sources and reading them
-// again changes nothing.
+// again changes nothing, and that a byte order mark before the file changes nothing either.
 #include "core/download/Source.h"
 #include "core/settings/SourcesFile.h"
 
@@ -21,6 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     if (ParseSources(FormatSources(sources)) != sources) {
+        std::abort();
+    }
+    // A byte order mark before a file's first line is no part of it.
+    if (ParseSourcesFile(QByteArray("\xef\xbb\xbf") + content) != sources) {
         std::abort();
     }
     return 0;

@@ -1,5 +1,6 @@
 #include "cli/Console.h"
 
+#include <cerrno>
 #include <cstdio>
 
 void Console::Log(const QString& text)
@@ -10,9 +11,15 @@ void Console::Log(const QString& text)
     }
     ClearProgress();
     const QByteArray bytes = _line.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
     _line.clear();
+    if (OutputFailed()) {
+        return;
+    }
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) ||
+        std::fflush(stdout) != 0) {
+        _outputError = errno != 0 ? errno : EIO;
+    }
 }
 
 void Console::DayStarted(qint64 number, qint64 count, const QString& name)

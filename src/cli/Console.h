@@ -17,6 +17,10 @@ public:
     void Received(qint64 bytes);
     // Ends a line left open and clears the progress line.
     void Finish();
+    // A log line could not be written to standard output (a full disk, a closed pipe); nothing
+    // more is written there after it. The system's error number says why.
+    bool OutputFailed() const { return _outputError != 0; }
+    int OutputError() const { return _outputError; }
 
 private:
     void Draw();
@@ -24,6 +28,7 @@ private:
 
     bool _progress;
     bool _drawn = false;
+    int _outputError = 0;
     QString _line;
     QString _day;
     qint64 _bytes = 0;

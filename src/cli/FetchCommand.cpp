@@ -6,6 +6,8 @@
 #include <QDate>
 #include <QRegularExpression>
 
+#include <csignal>
+
 namespace FetchCommand {
 
 namespace {
@@ -56,8 +58,9 @@ struct Definitions
             "on;\nelse the environment: http_proxy for http URLs, https_proxy or HTTPS_PROXY for "
             "https URLs,\nexcept for the hosts listed in no_proxy or NO_PROXY. --no-proxy connects "
             "directly.\n"
-            "Exit status: 0 every day OK or skipped, 1 some day not OK, 2 a transfer error ended "
-            "the run, 64 a usage error, 130 interrupted.\nThe manual page tessaly-fetch(1) says more."));
+            "Exit status: 0 every day OK or skipped, 1 some day not OK, 2 a transfer error (or "
+            "output that cannot be written) ended the run, 64 a usage error, 129 hung up, 130 "
+            "interrupted.\nThe manual page tessaly-fetch(1) says more."));
         parser.addOptions({dir, sources, list, skipExisting, proxy, noProxy, json, quiet, timeout, help, version});
         parser.addPositionalArgument(QStringLiteral("SOURCE"),
                                      QStringLiteral("A source's name, or its number as --list shows it."));
@@ -92,7 +95,13 @@ Parsed Parse(const QStringList& arguments)
             return parsed;
         }
     }
-    o.sourcesFile = parser.value(defs.sources);
+    if (parser.isSet(defs.sources)) {
+        o.sourcesFile = parser.value(defs.sources);
+        if (o.sourcesFile.isEmpty()) {
+            parsed.error = QStringLiteral("the file of --sources is empty");
+            return parsed;
+        }
+    }
     o.list = parser.isSet(defs.list);
     o.skipExisting = parser.isSet(defs.skipExisting);
     o.noProxy = parser.isSet(defs.noProxy);
@@ -189,6 +198,11 @@ std::optional<Date> ParseDay(const QString& text, const Date& today)
         return Date(parsed.Year(), parsed.Month(), parsed.Day());
     }
     return std::nullopt;
+}
+
+int ExitStatusForSignal(int signal)
+{
+    return signal == SIGHUP ? kExitHangUp : kExitInterrupted;
 }
 
 int FindSource(const QList<Source>& sources, const QString& text)

@@ -14,9 +14,13 @@ namespace FetchCommand {
 // Exit statuses of the runner.
 constexpr int kExitAllOk = 0;          // every day OK or skipped
 constexpr int kExitSomeDaysFailed = 1; // at least one day was not OK; the run went on
-constexpr int kExitTransferError = 2;  // a transfer error (or an unusable folder) ended the run
+constexpr int kExitTransferError = 2;  // a transfer error, an unusable folder or unwritable output ended the run
 constexpr int kExitUsage = 64;         // the command line asks for something impossible; nothing was sent
+constexpr int kExitHangUp = 129;       // SIGHUP (the terminal closed) cancelled the run
 constexpr int kExitInterrupted = 130;  // SIGINT or SIGTERM cancelled the run
+
+// The exit status of a run cancelled by `signal`.
+int ExitStatusForSignal(int signal);
 
 struct Options
 {

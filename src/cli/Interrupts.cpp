@@ -10,10 +10,11 @@ namespace {
 
 int g_signalPipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_interrupted = 0;
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-void OnSignal(int)
+void OnSignal(int signal)
 {
-    g_interrupted = 1;
+    g_interrupted = signal;
     const char byte = 1;
     // Nothing to do about a full pipe: one byte in it is enough.
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
@@ -33,15 +34,16 @@ Interrupts::Interrupts(QObject* parent) : QObject(parent)
             char drain[16];
             while (::read(g_signalPipe[0], drain, sizeof drain) > 0) {
             }
-            Q_EMIT Interrupted();
+            Q_EMIT Interrupted(int(g_interrupted));
         });
     }
     struct sigaction action = {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : kSignals) {
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 Interrupts::~Interrupts()
@@ -49,11 +51,17 @@ Interrupts::~Interrupts()
     struct sigaction action = {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : kSignals) {
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 bool Interrupts::Pending()
 {
     return g_interrupted != 0;
+}
+
+int Interrupts::LastSignal()
+{
+    return int(g_interrupted);
 }

@@ -4,8 +4,8 @@
 
 class QSocketNotifier;
 
-// SIGINT and SIGTERM, heard through the event loop: the handler only writes a byte to a pipe,
-// and Interrupted is raised from the loop when it reads it.
+// SIGINT, SIGTERM and SIGHUP (the terminal went away), heard through the event loop: the handler
+// only writes a byte to a pipe, and Interrupted is raised from the loop when it reads it.
 class Interrupts : public QObject
 {
     Q_OBJECT
@@ -16,9 +16,11 @@ public:
 
     // A signal has come, whether or not the event loop has run since.
     static bool Pending();
+    // The last signal that came (0 when none has).
+    static int LastSignal();
 
 Q_SIGNALS:
-    void Interrupted();
+    void Interrupted(int signal);
 
 private:
     QSocketNotifier* _notifier = nullptr;

@@ -14,7 +14,10 @@
 #include <QDir>
 #include <QProcessEnvironment>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -27,6 +30,22 @@ int UsageError(const QString& message)
     return kExitUsage;
 }
 
+void OutputError(int error)
+{
+    std::fprintf(stderr, "tessaly-fetch: cannot write to standard output: %s\n", std::strerror(error));
+}
+
+// `status`, once what went to standard output has reached it; output that was lost is a failure.
+int Flushed(int status)
+{
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        OutputError(errno != 0 ? errno : EIO);
+        return kExitTransferError;
+    }
+    return status;
+}
+
 int ListSources(const QList<Source>& sources)
 {
     for (int i = 0; i < sources.size(); ++i) {
@@ -34,8 +53,7 @@ int ListSources(const QList<Source>& sources)
             QStringLiteral("%1\t%2\t%3\n").arg(i + 1).arg(sources.at(i).name, sources.at(i).urlTemplate);
         std::fputs(qUtf8Printable(line), stdout);
     }
-    std::fflush(stdout);
-    return kExitAllOk;
+    return Flushed(kExitAllOk);
 }
 
 } // namespace
@@ -46,6 +64,9 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("tessaly-fetch"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TESSALY_VERSION));
     Interrupts interrupts;
+    // Output to a pipe whose reader is gone fails like any other output that cannot be written,
+    // instead of killing the runner in the middle of a day.
+    std::signal(SIGPIPE, SIG_IGN);
 
     const Parsed parsed = Parse(app.arguments().mid(1));
     if (!parsed.error.isEmpty()) {
@@ -54,11 +75,11 @@ int main(int argc, char** argv)
     const Options& options = parsed.options;
     if (options.help) {
         std::fputs(qUtf8Printable(HelpText()), stdout);
-        return kExitAllOk;
+        return Flushed(kExitAllOk);
     }
     if (options.version) {
         std::printf("tessaly-fetch %s\n", TESSALY_VERSION);
-        return kExitAllOk;
+        return Flushed(kExitAllOk);
     }
 
     // The window's own list unless told otherwise; read the way the window reads it, so an installed
@@ -70,7 +91,7 @@ int main(int argc, char** argv)
     if (options.sourcesFile.isEmpty()) {
         readable = LoadSourcesFile(lines);
     } else {
-        lines = ParseSources(sourcesFile.ReadAll(&readable));
+        lines = ParseSourcesFile(sourcesFile.ReadAll(&readable));
     }
     const QList<Source> sources = SourcesFromLines(lines);
     if (!readable) {
@@ -105,8 +126,13 @@ int main(int argc, char** argv)
     const ProxyChoice proxy = ProxyChoice::Make(
         options,
         [] {
+            // The window's file: only read here, never set aside.
             MainWindowSettings settings;
-            ReadMainSettings(settings);
+            QString notice;
+            ReadMainSettings(settings, UserFiles::Unreadable::Leave, &notice);
+            if (!notice.isEmpty()) {
+                std::fprintf(stderr, "tessaly-fetch: %s\n", qUtf8Printable(notice));
+            }
             return settings.proxy;
         },
         QProcessEnvironment::systemEnvironment(), proxyError);
@@ -118,7 +144,7 @@ int main(int argc, char** argv)
     const QString folderPath = QDir(options.folder).absolutePath();
     QDir().mkpath(folderPath);
     if (Interrupts::Pending()) {
-        return kExitInterrupted;
+        return ExitStatusForSignal(Interrupts::LastSignal());
     }
 
     DownloadRun run;
@@ -127,15 +153,27 @@ int main(int argc, char** argv)
     run.Client()->InactivityTimeoutMs = options.timeoutSeconds * 1000;
 
     Console console(!options.quiet && ::isatty(STDERR_FILENO) == 1);
+    // What ended the run early besides a transfer error: a signal, or lines that could not be
+    // written (a run whose results are lost must not look like a good one).
+    int caughtSignal = 0;
+    bool outputLost = false;
+    auto print = [&](const QString& text) {
+        console.Log(text);
+        if (console.OutputFailed() && !outputLost) {
+            outputLost = true;
+            OutputError(console.OutputError());
+            // Not from inside the run's own signal: the run ends once its handler has returned.
+            QMetaObject::invokeMethod(&run, &DownloadRun::Cancel, Qt::QueuedConnection);
+        }
+    };
     if (options.json) {
-        QObject::connect(&run, &DownloadRun::DayDone,
-                         [&console, source = sources.at(row).name](const DayReport& report) {
-                             const QByteArray sha256 =
-                                 report.savedPath.isEmpty() ? QByteArray() : DayJson::FileSha256(report.savedPath);
-                             console.Log(QString::fromUtf8(DayJson::Line(source, report, sha256)));
-                         });
+        QObject::connect(&run, &DownloadRun::DayDone, [&print, source = sources.at(row).name](const DayReport& report) {
+            const QByteArray sha256 =
+                report.savedPath.isEmpty() ? QByteArray() : DayJson::FileSha256(report.savedPath);
+            print(QString::fromUtf8(DayJson::Line(source, report, sha256)));
+        });
     } else {
-        QObject::connect(&run, &DownloadRun::Log, [&console](const QString& text) { console.Log(text); });
+        QObject::connect(&run, &DownloadRun::Log, print);
     }
     QObject::connect(&run, &DownloadRun::DayStarted, [&console](qint64 number, qint64 count, const QString& name) {
         console.DayStarted(number, count, name);
@@ -152,7 +190,7 @@ int main(int argc, char** argv)
             status = kExitTransferError;
             break;
         case DownloadRun::Outcome::Cancelled:
-            status = kExitInterrupted;
+            status = caughtSignal != 0 ? ExitStatusForSignal(caughtSignal) : kExitTransferError;
             break;
         case DownloadRun::Outcome::NoFileName:
             console.Finish();
@@ -160,10 +198,16 @@ int main(int argc, char** argv)
             status = kExitTransferError;
             break;
         }
+        if (outputLost && caughtSignal == 0) {
+            status = kExitTransferError;
+        }
         app.exit(status);
     });
 
-    QObject::connect(&interrupts, &Interrupts::Interrupted, &run, &DownloadRun::Cancel);
+    QObject::connect(&interrupts, &Interrupts::Interrupted, &run, [&](int which) {
+        caughtSignal = which;
+        run.Cancel();
+    });
 
     run.Start(sources.at(row), *first, *last, FolderItem(folderPath));
     // A run can end inside Start (nothing left to fetch, or an unusable folder); exit() before
@@ -172,5 +216,9 @@ int main(int argc, char** argv)
         app.exec();
     }
     console.Finish();
+    if (console.OutputFailed() && !outputLost && caughtSignal == 0) {
+        OutputError(console.OutputError());
+        status = kExitTransferError;
+    }
     return status;
 }

@@ -287,9 +287,14 @@ void winMain::ReadPrefs()
     MainWindowSettings settings;
     settings.width = Width();
     settings.height = Height();
-    ReadMainSettings(settings);
+    // A file that cannot be read must not stop the program at every start, nor be lost.
+    QString notice;
+    ReadMainSettings(settings, UserFiles::Unreadable::SetAside, &notice);
     SetBounds(settings.left, settings.top, settings.width, settings.height);
     SetProxyFields(settings.proxy);
+    if (!notice.isEmpty()) {
+        Dialogs::MsgBox(notice);
+    }
 }
 
 void winMain::WritePrefs()
@@ -311,7 +316,12 @@ QString winMain::GetMStr(int month) const
 void winMain::LoadSources()
 {
     QStringList loaded;
-    if (!LoadSourcesFile(loaded)) {
+    QString notice;
+    const bool read = LoadSourcesFile(loaded, UserFiles::Unreadable::SetAside, &notice);
+    if (!notice.isEmpty()) {
+        Dialogs::MsgBox(notice);
+    }
+    if (!read) {
         return;
     }
     sources = loaded;

@@ -16,6 +16,9 @@
 #include <csignal>
 #include <map>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 struct Result
@@ -71,7 +74,15 @@ private Q_SLOTS:
     void malformedProxy();
     void json_data();
     void json();
+    void interruptCancels_data();
     void interruptCancels();
+    void interruptDuringALongStretchOfSkippedDays();
+    void outputThatCannotBeWritten_data();
+    void outputThatCannotBeWritten();
+    void byteOrderMarkIsNoPartOfTheName();
+    void unreadableSettingsAreOnlyRead();
+    void twoRunsAtOnce_data();
+    void twoRunsAtOnce();
     void runsWithoutADisplay();
 
 private:
@@ -277,6 +288,8 @@ void tst_tessaly_fetch::usageErrors_data()
     QTest::newRow("unknown option") << QStringList{"--fast", "Daily", "today"} << QByteArray("Unknown option 'fast'");
     QTest::newRow("no day") << QStringList{"Daily"} << QByteArray("missing the FIRST day");
     QTest::newRow("bad time-out") << QStringList{"--timeout", "-3", "Daily", "today"} << QByteArray("--timeout");
+    QTest::newRow("empty sources file name")
+        << QStringList{"--sources", "", "Daily", "today"} << QByteArray("the file of --sources is empty");
 }
 
 void tst_tessaly_fetch::usageErrors()
@@ -755,28 +768,183 @@ for line in data.decode("utf-8").split("\n")[:-1]:
     QCOMPARE(FolderItem(_downloads + QStringLiteral("/cs080229.puz")).ReadAll(), QByteArray("mine 29"));
 }
 
+void tst_tessaly_fetch::interruptCancels_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("Ctrl+C") << int(SIGINT) << 130;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 130;
+    QTest::newRow("terminal closed") << int(SIGHUP) << 129;
+}
+
 void tst_tessaly_fetch::interruptCancels()
 {
+    QFETCH(int, signal);
+    QFETCH(int, exitCode);
     // The server sends the head and some of the body, then holds the connection open.
     ScriptedHttpServer server;
     server.AddReply({{"HTTP/1.0 200 OK\r\n\r\npartial"}, false, 2});
     WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
     TestFolders::WriteFile(FolderItem(_downloads + QStringLiteral("/cs080227.puz")), "earlier");
 
-    for (const int signal : {SIGINT, SIGTERM}) {
-        std::unique_ptr<QProcess> process(Start(
-            Fetch(QStringLiteral("Daily"), {QStringLiteral("2/27/2008"), QStringLiteral("3/5/2008")}), Environment()));
-        QVERIFY(process->waitForStarted(10000));
-        QTRY_COMPARE_WITH_TIMEOUT(DailyFiles::PartFiles(_downloads).size(), 1, 20000);
-        ::kill(pid_t(process->processId()), signal);
-        QVERIFY(process->waitForFinished(20000));
-        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(process->exitCode(), 130);
-        QCOMPARE(process->readAllStandardOutput(), QByteArray("cs080227.puz ... Cancelled\n"));
-        QCOMPARE(DailyFiles::PartFiles(_downloads), QStringList());
-        QCOMPARE(FolderItem(_downloads + QStringLiteral("/cs080227.puz")).ReadAll(), QByteArray("earlier"));
-        server.CloseConnections();
+    std::unique_ptr<QProcess> process(Start(
+        Fetch(QStringLiteral("Daily"), {QStringLiteral("2/27/2008"), QStringLiteral("3/5/2008")}), Environment()));
+    QVERIFY(process->waitForStarted(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(DailyFiles::PartFiles(_downloads).size(), 1, 20000);
+    ::kill(pid_t(process->processId()), signal);
+    QVERIFY(process->waitForFinished(20000));
+    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process->exitCode(), exitCode);
+    QCOMPARE(process->readAllStandardOutput(), QByteArray("cs080227.puz ... Cancelled\n"));
+    QCOMPARE(DailyFiles::PartFiles(_downloads), QStringList());
+    QCOMPARE(FolderItem(_downloads + QStringLiteral("/cs080227.puz")).ReadAll(), QByteArray("earlier"));
+}
+
+void tst_tessaly_fetch::interruptDuringALongStretchOfSkippedDays()
+{
+    // A million days, all with the same file, which is there: every day is skipped.
+    WriteSources("Same\thttp://127.0.0.1:9/same.puz\n");
+    TestFolders::WriteFile(FolderItem(_downloads + QStringLiteral("/same.puz")), "kept");
+    const QString log = _folders->Work().Path() + QStringLiteral("/skipped.log");
+    std::unique_ptr<QProcess> process(new QProcess);
+    process->setProcessEnvironment(Environment());
+    process->setStandardOutputFile(log);
+    process->start(QStringLiteral(TESSALY_FETCH),
+                   Fetch(QStringLiteral("Same"), {QStringLiteral("--skip-existing"), QStringLiteral("1000-01-01"),
+                                                  QStringLiteral("3737-11-27")}));
+    QVERIFY(process->waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(FolderItem(log).Size() > 100000, 20000);
+    ::kill(pid_t(process->processId()), SIGINT);
+    QVERIFY(process->waitForFinished(20000));
+    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process->exitCode(), 130);
+    const QByteArray out = FolderItem(log).ReadAll();
+    QVERIFY2(out.count('\n') < 1000000, qPrintable(QString::number(out.count('\n'))));
+    QCOMPARE(out.count("same.puz ... Skipped (exists)\n"), out.count('\n'));
+    QVERIFY(out.endsWith('\n'));
+    QCOMPARE(FolderItem(_downloads + QStringLiteral("/same.puz")).ReadAll(), QByteArray("kept"));
+}
+
+void tst_tessaly_fetch::outputThatCannotBeWritten_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // after --sources FILE
+    QTest::addColumn<QString>("output");        // where standard output goes
+    const QStringList twoDays{"-d", "DOWNLOADS", "Daily", "2008-02-27", "2008-02-28"};
+    QTest::newRow("a run, to a full disk") << twoDays << "/dev/full";
+    QTest::newRow("a run, to a pipe nobody reads") << twoDays << "closed pipe";
+    QTest::newRow("the list, to a full disk") << QStringList{"--list"} << "/dev/full";
+}
+
+void tst_tessaly_fetch::outputThatCannotBeWritten()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, output);
+    // The first day comes whole; the second is held in flight until the run gives up.
+    ScriptedHttpServer server;
+    server.AddReply("HTTP/1.0 200 OK\r\n\r\nfirst");
+    server.AddReply({{"HTTP/1.0 200 OK\r\n\r\npartial"}, false, 2});
+    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
+    arguments.replaceInStrings(QStringLiteral("DOWNLOADS"), _downloads);
+    std::unique_ptr<QProcess> process(new QProcess);
+    process->setProcessEnvironment(Environment());
+    int pipe[2] = {-1, -1};
+    if (output == QLatin1String("closed pipe")) {
+        // A pipe whose reading end is closed before the runner starts: every write to it fails.
+        QCOMPARE(::pipe2(pipe, O_CLOEXEC), 0);
+        ::close(pipe[0]);
+        const int writeEnd = pipe[1];
+        process->setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+    } else {
+        process->setStandardOutputFile(output);
     }
+    process->start(QStringLiteral(TESSALY_FETCH), QStringList{QStringLiteral("--sources"), _sources} + arguments);
+    const bool finished = process->waitForFinished(30000);
+    if (pipe[1] >= 0) {
+        ::close(pipe[1]);
+    }
+    QVERIFY(finished);
+    const QByteArray err = process->readAllStandardError();
+    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process->exitCode(), 2);
+    QVERIFY2(err.startsWith("tessaly-fetch: cannot write to standard output: "), err.constData());
+    QCOMPARE(err.count('\n'), 1);
+    QCOMPARE(DailyFiles::PartFiles(_downloads), QStringList());
+    QVERIFY(server.Connections() <= 2);
+}
+
+void tst_tessaly_fetch::byteOrderMarkIsNoPartOfTheName()
+{
+    // Some editors start a UTF-8 file with a byte order mark.
+    ScriptedHttpServer server;
+    server.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
+    WriteSources("\xef\xbb\xbfLocal\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
+    Result result = Run({QStringLiteral("--sources"), _sources, QStringLiteral("--list")});
+    QCOMPARE(result.out, "1\tLocal\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
+    result = Run(Fetch(QStringLiteral("Local"), {QStringLiteral("2008-02-27")}));
+    QCOMPARE(result.out, QByteArray("cs080227.puz ... OK\n"));
+    QCOMPARE(result.exitCode, 0);
+}
+
+void tst_tessaly_fetch::unreadableSettingsAreOnlyRead()
+{
+    // The window's settings file is there but no settings file at all. The runner says so, goes
+    // on without a proxy, and leaves the file to the window.
+    ScriptedHttpServer server;
+    server.AddReply("HTTP/1.0 200 OK\r\n\r\ndirect");
+    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
+    const FolderItem settings = _folders->Prefs().Child(MainSettingsFilename());
+    const QByteArray junk("\x89PNG\r\n\x1a\n not a property list");
+    TestFolders::WriteFile(settings, junk);
+    const Result result = Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2008-02-27")}));
+    QCOMPARE(result.out, QByteArray("cs080227.puz ... OK\n"));
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(result.err.startsWith("tessaly-fetch: The settings file "), result.err.constData());
+    QVERIFY2(result.err.contains("cannot be read"), result.err.constData());
+    QCOMPARE(settings.ReadAll(), junk);
+    QCOMPARE(QDir(_folders->Prefs().Path()).entryList(QDir::Files | QDir::Hidden), QStringList{settings.Name()});
+}
+
+void tst_tessaly_fetch::twoRunsAtOnce_data()
+{
+    QTest::addColumn<bool>("rangeFirst");
+    QTest::newRow("a range, then a skip run of its first day") << true;
+    QTest::newRow("a skip run of a day, then a range from it") << false;
+}
+
+void tst_tessaly_fetch::twoRunsAtOnce()
+{
+    // A slow server: each day takes a few seconds, so the second run meets the first in the middle
+    // of a day. The runner's crontab line (--skip-existing) against a run already going.
+    QFETCH(bool, rangeFirst);
+    const QHash<QString, QByteArray> served = DailyFiles::Serve(_www, Date(2024, 1, 1), Date(2024, 1, 2), 200000);
+    NginxServer server(_www, 50000);
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    WriteSources("Slow\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
+    const QStringList range =
+        Fetch(QStringLiteral("Slow"), {QStringLiteral("2024-01-01"), QStringLiteral("2024-01-02")});
+    const QStringList skipRun =
+        Fetch(QStringLiteral("Slow"), {QStringLiteral("--skip-existing"), QStringLiteral("2024-01-01")});
+
+    std::unique_ptr<QProcess> first(Start(rangeFirst ? range : skipRun, Environment()));
+    QVERIFY(first->waitForStarted(10000));
+    // The first run is in the middle of its first day.
+    QTRY_VERIFY_WITH_TIMEOUT(DailyFiles::DayInFlight(_downloads), 20000);
+    std::unique_ptr<QProcess> second(Start(rangeFirst ? skipRun : range, Environment()));
+    QVERIFY(second->waitForFinished(60000));
+    QVERIFY(first->waitForFinished(60000));
+
+    const QByteArray busy = "cs240101.puz ... Skipped (being fetched by another run)\n";
+    const QByteArray rangeOut = (rangeFirst ? first : second)->readAllStandardOutput();
+    const QByteArray skipOut = (rangeFirst ? second : first)->readAllStandardOutput();
+    QCOMPARE(rangeOut,
+             rangeFirst ? QByteArray("cs240101.puz ... OK\ncs240102.puz ... OK\n") : busy + "cs240102.puz ... OK\n");
+    QCOMPARE(skipOut, rangeFirst ? busy : QByteArray("cs240101.puz ... OK\n"));
+    QCOMPARE(first->exitCode(), 0);
+    QCOMPARE(second->exitCode(), 0);
+    for (auto it = served.cbegin(); it != served.cend(); ++it) {
+        QVERIFY(FolderItem(_downloads + QLatin1Char('/') + it.key()).ReadAll() == it.value());
+    }
+    QCOMPARE(DailyFiles::PartFiles(_downloads), QStringList());
 }
 
 void tst_tessaly_fetch::runsWithoutADisplay()

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +36,8 @@ private Q_SLOTS:
     void sourcesFillTheMenu();
     void settingsFirstStartAndRoundTrip();
     void negativePositionResetsOnNextStart();
+    void damagedFilesDoNotStopTheStart_data();
+    void damagedFilesDoNotStopTheStart();
 
 private:
     QWidget* Control(winMain& w, const char* name);
@@ -311,6 +314,52 @@ void tst_winMain::negativePositionResetsOnNextStart()
     winMain again;
     QCOMPARE(again.Left(), 10);
     QCOMPARE(again.Top(), 50);
+}
+
+void tst_winMain::damagedFilesDoNotStopTheStart_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<bool>("unreadable");
+    // Strings that never close, the kind that made every start abort.
+    QTest::newRow("nested open strings") << QByteArray("<key>a</key><string>").repeated(30000) + "</string>" << false;
+    QTest::newRow("no settings in it") << QByteArray::fromHex("00016269 6e617279ff") << true;
+}
+
+void tst_winMain::damagedFilesDoNotStopTheStart()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, unreadable);
+    TestFolders folders;
+    ScriptedDialogs dialogs;
+    const FolderItem settingsFile = folders.Prefs().Child(QStringLiteral("TessalyPrefs.plist"));
+    TestFolders::WriteFile(settingsFile, settings);
+    // And a source list that is no file at all.
+    const FolderItem sourcesFile = folders.App().Child(QStringLiteral("sources.txt"));
+    QVERIFY(QDir().mkpath(sourcesFile.Path()));
+    {
+        winMain w;
+        QCOMPARE(w.Left(), 10);
+        QCOMPARE(w.Top(), 50);
+        QVERIFY(!w.Proxy);
+        QCOMPARE(w.PopupMenu1->count(), 0);
+        QStringList told{QStringLiteral("The sources file %1 could not be read. It has been renamed to "
+                                        "sources.txt.unreadable.")
+                             .arg(sourcesFile.Path())};
+        if (unreadable) {
+            told.prepend(QStringLiteral("The settings file %1 could not be read. It has been renamed to "
+                                        "TessalyPrefs.plist.unreadable. The default settings are used.")
+                             .arg(settingsFile.Path()));
+            QCOMPARE(folders.Prefs().Child(QStringLiteral("TessalyPrefs.plist.unreadable")).ReadAll(), settings);
+        }
+        QCOMPARE(dialogs.messages, told);
+        QVERIFY(folders.App().Child(QStringLiteral("sources.txt.unreadable")).IsFolder());
+        w.close();
+    }
+    // The next start has nothing to tell.
+    dialogs.messages.clear();
+    winMain again;
+    QCOMPARE(dialogs.messages, QStringList());
+    QCOMPARE(again.Left(), 10);
 }
 
 QTEST_MAIN(tst_winMain)

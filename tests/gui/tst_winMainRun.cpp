@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -51,6 +52,8 @@ private Q_SLOTS:
     void overHttpsDirectlyAndThroughTheProxy();
     void todayWithUnknownBrackets();
     void closingMidRunSavesAndLeavesNothingHalfDone();
+    void windowAndRunnerAtOnce_data();
+    void windowAndRunnerAtOnce();
 
 private:
     // A window over a fresh application folder whose sources.txt holds `sourceLines`.
@@ -422,6 +425,61 @@ void tst_winMainRun::closingMidRunSavesAndLeavesNothingHalfDone()
     QCOMPARE(LeftoverPartFiles(), QStringList());
     QVERIFY(!_downloads.Child(QStringLiteral("cs080227.puz")).Exists());
     QVERIFY(_folders->Prefs().Child(QStringLiteral("TessalyPrefs.plist")).ReadAll().contains("<string>kept</string>"));
+}
+
+void tst_winMainRun::windowAndRunnerAtOnce_data()
+{
+    QTest::addColumn<bool>("windowFirst");
+    QTest::newRow("the window first") << true;
+    QTest::newRow("the runner first") << false;
+}
+
+void tst_winMainRun::windowAndRunnerAtOnce()
+{
+    // A slow server: each day takes a few seconds. The window fetches two days; the runner, as the
+    // README's crontab line runs it, fetches the first of them unless it is there.
+    QFETCH(bool, windowFirst);
+    const QHash<QString, QByteArray> served = DailyFiles::Serve(_www, Date(2024, 1, 1), Date(2024, 1, 2), 200000);
+    NginxServer server(_www, 50000);
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    winMain& w = OpenDaily(server.Url(QString()));
+    SetDates(w, QStringLiteral("1/1/2024"), QStringLiteral("1/2/2024"));
+    const FolderItem sources = _folders->Work().Child(QStringLiteral("runner-sources.txt"));
+    TestFolders::WriteFile(sources, "Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
+    QProcess runner;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), _folders->Prefs().Path());
+    environment.insert(QStringLiteral("HOME"), _folders->Work().Path());
+    runner.setProcessEnvironment(environment);
+    const QStringList arguments{QStringLiteral("-q"),    QStringLiteral("--skip-existing"), QStringLiteral("-d"),
+                                _downloads.Path(),       QStringLiteral("--sources"),       sources.Path(),
+                                QStringLiteral("Daily"), QStringLiteral("2024-01-01")};
+    // Whoever comes first is in the middle of the first day when the other starts.
+    if (windowFirst) {
+        _dialogs->SetNextFolder(_downloads);
+        QTest::mouseClick(w.PushButton1, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(DailyFiles::DayInFlight(_downloads.Path()), 20000);
+        runner.start(QStringLiteral(TESSALY_FETCH), arguments);
+    } else {
+        runner.start(QStringLiteral(TESSALY_FETCH), arguments);
+        QTRY_VERIFY_WITH_TIMEOUT(DailyFiles::DayInFlight(_downloads.Path()), 20000);
+        _dialogs->SetNextFolder(_downloads);
+        QTest::mouseClick(w.PushButton1, Qt::LeftButton);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(runner.state(), QProcess::NotRunning, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.InProgressForTesting(), 60000);
+
+    const QString busy = QStringLiteral("cs240101.puz ... Skipped (being fetched by another run)\n");
+    QCOMPARE(w.EditField7->toPlainText(), windowFirst ? QStringLiteral("cs240101.puz ... OK\ncs240102.puz ... OK\n")
+                                                      : busy + "cs240102.puz ... OK\n");
+    QCOMPARE(QString::fromUtf8(runner.readAllStandardOutput()),
+             windowFirst ? busy : QStringLiteral("cs240101.puz ... OK\n"));
+    QCOMPARE(runner.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(runner.exitCode(), 0);
+    for (auto it = served.cbegin(); it != served.cend(); ++it) {
+        QVERIFY(_downloads.Child(it.key()).ReadAll() == it.value());
+    }
+    QCOMPARE(LeftoverPartFiles(), QStringList());
 }
 
 QTEST_MAIN(tst_winMainRun)

@@ -14,7 +14,7 @@ foreach(path
         share/applications/tessaly.desktop
         share/icons/hicolor/scalable/apps/tessaly.svg
         share/icons/hicolor/64x64/apps/tessaly.png
-        share/tessaly/sources.txt
+        share/tessaly/default-sources.txt
         share/man/man1/tessaly.1
         share/man/man1/tessaly-fetch.1
         share/bash-completion/completions/tessaly-fetch
@@ -32,6 +32,10 @@ endif()
 # The program must not carry a source list beside it: an installed one keeps the user's elsewhere.
 if(EXISTS "${PREFIX}/bin/sources.txt")
     message(FATAL_ERROR "sources.txt installed beside the program")
+endif()
+# Nor where a user's own list lives when the prefix is ~/.local.
+if(EXISTS "${PREFIX}/share/tessaly/sources.txt")
+    message(FATAL_ERROR "share/tessaly/sources.txt installed: with the prefix ~/.local that is the user's own list")
 endif()
 
 # The PNG's header names its size: width and height, four bytes each, from byte 16.

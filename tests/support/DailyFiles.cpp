@@ -3,6 +3,7 @@
 #include "support/TestFolders.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 namespace DailyFiles {
@@ -20,11 +21,11 @@ QString Template(const QString& baseUrl)
     return baseUrl + QStringLiteral("/puz/cs<YY><MM><DD>.puz");
 }
 
-QHash<QString, QByteArray> Serve(const QString& webRoot, const Date& first, const Date& last)
+QHash<QString, QByteArray> Serve(const QString& webRoot, const Date& first, const Date& last, int size)
 {
     QHash<QString, QByteArray> served;
     for (Date d = first; d <= last; d.SetDay(d.Day() + 1)) {
-        QByteArray body(1000 + QRandomGenerator::global()->bounded(5000), Qt::Uninitialized);
+        QByteArray body(size > 5 ? size - 5 : 1000 + QRandomGenerator::global()->bounded(5000), Qt::Uninitialized);
         for (char& c : body) {
             c = static_cast<char>(QRandomGenerator::global()->bounded(256));
         }
@@ -38,6 +39,12 @@ QHash<QString, QByteArray> Serve(const QString& webRoot, const Date& first, cons
 QStringList PartFiles(const QString& folder)
 {
     return QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden);
+}
+
+bool DayInFlight(const QString& folder)
+{
+    const QStringList parts = PartFiles(folder);
+    return parts.size() == 1 && QFileInfo(folder + QLatin1Char('/') + parts.first()).size() > 0;
 }
 
 } // namespace DailyFiles

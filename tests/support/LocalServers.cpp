@@ -128,6 +128,48 @@ QString HoldingHttpServer::Url(const QString& path) const
     return QStringLiteral("http://127.0.0.1:%1%2").arg(_port).arg(path);
 }
 
+NginxServer::NginxServer(const QString& rootFolder, int bytesPerSecond)
+{
+    _port = FreeLocalPort();
+    const QString dir = _dir.path();
+    // One process that stays in the foreground as the user who runs the tests, so it reads the
+    // test's own folders and goes with the test.
+    QFile file(dir + QStringLiteral("/nginx.conf"));
+    file.open(QIODevice::WriteOnly);
+    file.write(QStringLiteral("master_process off;\n"
+                              "daemon off;\n"
+                              "pid %1/nginx.pid;\n"
+                              "error_log %1/error.log;\n"
+                              "events { worker_connections 64; }\n"
+                              "http {\n"
+                              "    access_log off;\n"
+                              "    client_body_temp_path %1/body;\n"
+                              "    proxy_temp_path %1/proxy;\n"
+                              "    fastcgi_temp_path %1/fastcgi;\n"
+                              "    uwsgi_temp_path %1/uwsgi;\n"
+                              "    scgi_temp_path %1/scgi;\n"
+                              "    server {\n"
+                              "        listen 127.0.0.1:%2;\n"
+                              "        root %3;\n"
+                              "        limit_rate %4;\n"
+                              "    }\n"
+                              "}\n")
+                   .arg(dir)
+                   .arg(_port)
+                   .arg(rootFolder)
+                   .arg(bytesPerSecond)
+                   .toUtf8());
+    file.close();
+    Start(QStringLiteral("nginx"),
+          {QStringLiteral("-p"), dir, QStringLiteral("-c"), dir + QStringLiteral("/nginx.conf"), QStringLiteral("-e"),
+           dir + QStringLiteral("/error.log")});
+}
+
+QString NginxServer::Url(const QString& path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(_port).arg(path);
+}
+
 Tinyproxy::Tinyproxy(const QString& user, const QString& password)
 {
     _port = FreeLocalPort();

@@ -54,6 +54,18 @@ public:
     QString Url(const QString& path) const;
 };
 
+// nginx over a folder, sending each answer at no more than `bytesPerSecond` (0: as fast as it can):
+// a slow server, whose days stay in flight long enough for another run to meet them.
+class NginxServer : public LocalProcessServer
+{
+public:
+    NginxServer(const QString& rootFolder, int bytesPerSecond);
+    QString Url(const QString& path) const;
+
+private:
+    QTemporaryDir _dir;
+};
+
 // tinyproxy with Basic authorisation.
 class Tinyproxy : public LocalProcessServer
 {

@@ -8,28 +8,12 @@
 #include "core/http/HTTPSocket.h"
 
 #include <QDir>
-#include <QRegularExpression>
-#include <QUuid>
+#include <QElapsedTimer>
 
 namespace {
 
-// Temporary files are ".<name>.<12 hex digits>.part"; long names are cut to keep within the
-// file system's limit on a name's length.
-constexpr int kPartNameLength = 200;
-constexpr int kPartTagLength = 12;
-
-QString PartFileName(const QString& name)
-{
-    return QStringLiteral(".%1.%2.part")
-        .arg(name.left(kPartNameLength), QUuid::createUuid().toString(QUuid::Id128).left(kPartTagLength));
-}
-
-const QRegularExpression& PartFilePattern()
-{
-    static const QRegularExpression pattern(QStringLiteral("^\\.(.+)\\.[0-9a-f]{%1}\\.part$").arg(kPartTagLength),
-                                            QRegularExpression::DotMatchesEverythingOption);
-    return pattern;
-}
+// How long a stretch of skipped days may hold the event loop before it gets its turn.
+constexpr int kSkipSliceMs = 10;
 
 } // namespace
 
@@ -40,6 +24,9 @@ DownloadRun::DownloadRun(QObject* parent) : QObject(parent), _client(new HTTPSoc
     // Each connection starts the body afresh (a retried request rewrites the file).
     connect(_client, &HTTPSocket::Connected, this, &DownloadRun::StartBody);
     connect(_client, &HTTPSocket::ReceiveProgress, this, &DownloadRun::BodyReceived);
+    _resume.setSingleShot(true);
+    _resume.setInterval(0);
+    connect(&_resume, &QTimer::timeout, this, &DownloadRun::GetFile);
 }
 
 DownloadRun::~DownloadRun()
@@ -60,6 +47,7 @@ void DownloadRun::Start(const Source& source, const Date& first, const Date& las
     _daysNotOk = 0;
     _dayNumber = 1;
     _dayCount = first < last ? first.DaysTo(last) + 1 : 1;
+    _nameMax = PartFile::NameMax(folder);
     FindStalePartFiles();
     GetFile();
 }
@@ -80,6 +68,7 @@ void DownloadRun::Cancel()
 void DownloadRun::Finish(Outcome outcome, int code)
 {
     _running = false;
+    _resume.stop();
     _staleParts.clear();
     Q_EMIT Finished(outcome, code);
 }
@@ -110,7 +99,11 @@ bool DownloadRun::AdvanceDay()
 
 void DownloadRun::GetFile()
 {
-    // Skipped days are stepped over here rather than by recursion, so a long run of them costs no stack.
+    // Skipped days are stepped over here rather than by recursion, so a long run of them costs no
+    // stack; now and then the event loop gets its turn, so a Cancel or a signal is heard and a
+    // window is drawn while a long stretch of them goes by.
+    QElapsedTimer slice;
+    slice.start();
     while (_running) {
         const QString url = ExpandPlaceholders(_source.urlTemplate, _day);
         const QString name = FileNameFromURL(url);
@@ -125,11 +118,32 @@ void DownloadRun::GetFile()
         _dayOpen = true;
         _name = name;
         _target = target;
-        RemoveStalePartFiles(name);
 
+        QString skip;
         if (_skipExisting && target.Exists() && !target.IsFolder()) {
-            EndDay(DayResult::Skip(QStringLiteral("exists")));
+            skip = QStringLiteral("exists");
+        } else if (target.IsFolder()) {
+            // A folder stands where the file would go: the file cannot be written.
+            TransferFailed(HttpError::DownloadFile);
+            return;
+        } else {
+            RemoveStalePartFiles(name);
+            const PartFile::Claim claim = _part.Take(target, _nameMax);
+            if (claim == PartFile::Claim::Failed) {
+                TransferFailed(HttpError::DownloadFile);
+                return;
+            }
+            if (claim == PartFile::Claim::Busy) {
+                skip = QStringLiteral("being fetched by another run");
+            }
+        }
+        if (!skip.isEmpty()) {
+            EndDay(DayResult::Skip(skip));
             if (!AdvanceDay()) {
+                return;
+            }
+            if (slice.elapsed() >= kSkipSliceMs) {
+                _resume.start();
                 return;
             }
             continue;
@@ -137,17 +151,10 @@ void DownloadRun::GetFile()
 
         ApplyRequestHeaders(url);
         Q_EMIT DayStarted(_dayNumber, _dayCount, name);
-        if (target.IsFolder()) {
-            // A folder stands where the file would go: the file cannot be written.
-            _partFile = FolderItem();
-            TransferFailed(HttpError::DownloadFile);
-            return;
-        }
-        _partFile = _folder.Child(PartFileName(name));
         // A proxy that refuses an https tunnel answers without a connection to the server ever
         // coming up: the day's body starts afresh here too, not only at Connected.
         StartBody();
-        _client->Get(url, _partFile);
+        _client->Get(url, _part.Item());
         return;
     }
 }
@@ -172,9 +179,10 @@ void DownloadRun::ApplyRequestHeaders(const QString& url)
 void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const InternetHeaders* /*headers*/,
                                    const FolderItem& file)
 {
-    if (file.IsValid() && file != _partFile) {
-        // A late answer to a request the run already gave up: it must not touch the folder.
-        file.Delete();
+    if (file.IsValid() && file != _part.Item()) {
+        // A late answer to a request the run already gave up: it must not touch the folder, nor
+        // the file of another run that took that day over since.
+        PartFile::RemoveIfAbandoned(file);
         return;
     }
     if (!_dayOpen) {
@@ -191,12 +199,11 @@ void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const
     const DayResult result = JudgeDay(answered, _target.Name());
     QString savedPath;
     if (result.Saved()) {
-        if (!file.MoveOver(_target)) {
+        if (!_part.MoveOver(_target)) {
             // The good file could not take its place: the folder is not usable.
             TransferFailed(HttpError::DownloadFile);
             return;
         }
-        _partFile = FolderItem();
         savedPath = _target.Path();
     }
     DiscardPartFile();
@@ -253,10 +260,7 @@ void DownloadRun::TransferFailed(int code)
 
 void DownloadRun::DiscardPartFile()
 {
-    if (_partFile.IsValid()) {
-        _partFile.Delete();
-        _partFile = FolderItem();
-    }
+    _part.Discard();
 }
 
 void DownloadRun::FindStalePartFiles()
@@ -266,9 +270,8 @@ void DownloadRun::FindStalePartFiles()
     const QStringList entries =
         QDir(_folder.Path()).entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& entry : entries) {
-        const QRegularExpressionMatch match = PartFilePattern().match(entry);
-        if (match.hasMatch()) {
-            _staleParts[match.captured(1)].append(entry);
+        if (const std::optional<QString> cut = PartFile::CutNameOf(entry)) {
+            _staleParts[*cut].append(entry);
         }
     }
 }
@@ -278,8 +281,12 @@ void DownloadRun::RemoveStalePartFiles(const QString& name)
     if (_staleParts.isEmpty()) {
         return;
     }
-    const QStringList stale = _staleParts.take(name.left(kPartNameLength));
+    // The day's own temporary file is taken over, not removed; one that a live run holds stays.
+    const QString own = PartFile::NameFor(name, _nameMax);
+    const QStringList stale = _staleParts.take(PartFile::CutName(name, _nameMax));
     for (const QString& entry : stale) {
-        _folder.Child(entry).Delete();
+        if (entry != own) {
+            PartFile::RemoveIfAbandoned(_folder.Child(entry));
+        }
     }
 }

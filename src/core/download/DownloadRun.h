@@ -3,6 +3,7 @@
 #include "core/base/Date.h"
 #include "core/base/FolderItem.h"
 #include "core/download/DayResult.h"
+#include "core/download/PartFile.h"
 #include "core/download/Source.h"
 #include "core/settings/ProxySettings.h"
 
@@ -10,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 
@@ -22,8 +24,9 @@ class InternetHeaders;
 //
 // Every day's line is logged in two texts: "NAME ... " when the day starts, then its result and
 // a line end; DayDone then reports the finished day as a value. A day is downloaded into a hidden temporary file beside
-// its target; only a day judged good replaces the target, so a failed or cancelled day never harms a file already
-// there.
+// its target (a PartFile, held under a lock while the run writes it); only a day judged good replaces the target, so a
+// failed or cancelled day never harms a file already there. A day whose temporary file another live run holds is
+// being fetched by that run: it is skipped, "Skipped (being fetched by another run)".
 //
 // Finished is raised exactly once per started run, after the last log text.
 class DownloadRun : public QObject
@@ -52,6 +55,7 @@ public:
 
     void SetProxySource(ProxySource source) { _proxySource = std::move(source); }
     // A day whose file is already in the folder is logged "Skipped (exists)" and not requested.
+    // A long stretch of skipped days gives the event loop its turn every few milliseconds.
     void SetSkipExisting(bool skip) { _skipExisting = skip; }
 
     // Runs `source` from `first` to `last` into `folder`. The first day is always fetched, even when
@@ -116,7 +120,7 @@ private:
     // downloaded into.
     QString _name;
     FolderItem _target;
-    FolderItem _partFile;
+    PartFile _part;
     bool _dayOpen = false;
     // The day's body so far: its size, and its first line (up to CR or LF, at most
     // FirstLineLimit bytes).
@@ -126,6 +130,10 @@ private:
     // Bytes went into the file before the first line was complete: read it from the file.
     bool _headFromFile = false;
     // Temporary files that an earlier run, killed before it could clean up, left in the folder,
-    // by the name of the file they were to become.
+    // by the (cut) name of the file they were to become.
     QHash<QString, QStringList> _staleParts;
+    // How long a name the folder takes, in bytes.
+    int _nameMax = 255;
+    // Goes on with a stretch of skipped days after the event loop had its turn.
+    QTimer _resume;
 };

@@ -1,5 +1,6 @@
 #include "core/settings/MainSettings.h"
 
+#include "core/base/SpecialFolders.h"
 #include "core/settings/EncodingUtils.h"
 #include "core/settings/Preferences.h"
 
@@ -36,11 +37,22 @@ QString DecodeStoredPassword(const QString& stored)
     return QString::fromUtf8(EncodingUtils::EncryptString(scrambled, EncodingUtils::ScrambleKey()));
 }
 
-void ReadMainSettings(MainWindowSettings& settings)
+void ReadMainSettings(MainWindowSettings& settings, UserFiles::Unreadable unreadable, QString* notice)
 {
     Preferences prefs;
     prefs.Filename = MainSettingsFilename();
     prefs.ReadFile();
+    if (prefs.FileUnreadable()) {
+        // Set aside, the file cannot be replaced by the next save and its owner can still look
+        // into it; left in place, it is only read.
+        const FolderItem file = SpecialFolders::PreferencesFolder().Child(MainSettingsFilename());
+        const FolderItem aside =
+            unreadable == UserFiles::Unreadable::SetAside ? UserFiles::SetAside(file) : FolderItem();
+        if (notice) {
+            *notice = UserFiles::UnreadableNotice(QStringLiteral("settings file"), file, aside) +
+                      QStringLiteral(" The default settings are used.");
+        }
+    }
 
     settings.left = prefs.Get(QStringLiteral("MainLeft"), kDefaultLeft).toInt();
     settings.top = prefs.Get(QStringLiteral("MainTop"), kDefaultTop).toInt();

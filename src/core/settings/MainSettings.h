@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/settings/ProxySettings.h"
+#include "core/settings/UserFiles.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -20,7 +21,10 @@ QString MainSettingsFilename();
 
 // Fills `settings` from the settings file. `width` and `height` come in as the window's current
 // size and stay when the file has none; a missing file leaves every other field at its default.
-void ReadMainSettings(MainWindowSettings& settings);
+// A file that cannot be read counts as missing, and is left in place or set aside as `unreadable`
+// says; `notice` (when given) then gets what to tell the user, and stays empty otherwise.
+void ReadMainSettings(MainWindowSettings& settings, UserFiles::Unreadable unreadable = UserFiles::Unreadable::Leave,
+                      QString* notice = nullptr);
 
 // Replaces the settings file by `settings`. The position is left out when left or top is negative,
 // so the next start falls back to the default place.

@@ -5,6 +5,7 @@
 #include "core/base/TextUtils.h"
 #include "core/settings/PropertyListScan.h"
 #include "core/settings/SafeSave.h"
+#include "core/settings/UserFiles.h"
 
 #include <QDir>
 
@@ -28,17 +29,16 @@ bool Preferences::ReadFile()
         Dialogs::MsgBox(QStringLiteral("Can't read preferences because no filename has been set"));
         return false;
     }
-    const FolderItem file = SpecialFolders::PreferencesFolder().Child(Filename);
-    if (!file.Exists()) {
+    _fileUnreadable = false;
+    const UserFiles::Content content =
+        UserFiles::Read(SpecialFolders::PreferencesFolder().Child(Filename), MaxFileSize);
+    if (content.status != UserFiles::Content::Status::Read) {
+        _fileUnreadable = content.status == UserFiles::Content::Status::Unreadable;
         return false;
     }
-    bool ok = false;
-    const QByteArray text = file.ReadAll(&ok);
-    if (!ok) {
-        return false;
-    }
-    const auto entries = PropertyListScan::Scan(text);
+    const auto entries = PropertyListScan::Scan(content.bytes);
     if (!entries) {
+        _fileUnreadable = !content.bytes.isEmpty();
         return false;
     }
     for (const PropertyListScan::Entry& entry : *entries) {

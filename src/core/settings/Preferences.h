@@ -18,6 +18,11 @@ public:
     // Adds the pairs of the property-list file to the store. True when the file exists and holds
     // at least one "<key>" with a "</key>" after it.
     bool ReadFile();
+    // The last ReadFile found a file it could not use: no plain file, no access to it, larger than
+    // MaxFileSize, or text without a single key in it. An empty file is no such file.
+    bool FileUnreadable() const { return _fileUnreadable; }
+    // No settings file of this program comes near this size; a larger one is not read at all.
+    static constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
     // Replaces the property-list file by all entries of the store.
     void WriteFile();
     // The value under `key`; when there is none, `defaultValue` is stored first and returned.
@@ -37,4 +42,5 @@ public:
 private:
     // Keys are kept sorted, so the file lists them in a stable order.
     QMap<QString, QVariant> mDict;
+    bool _fileUnreadable = false;
 };

@@ -36,9 +36,10 @@ std::optional<QList<Entry>> Scan(const QByteArray& text)
             break;
         }
         entries.append({text.mid(keyStart, keyEnd - keyStart), text.mid(valueStart, valueEnd - valueStart)});
-        // The next key is searched from just after the value's first character, so the scan always
-        // moves forward and ends.
-        from = valueStart + 1;
+        // The next key is searched after the value's end: every byte is looked at a fixed number of
+        // times, and no byte belongs to two values, so neither the time nor the memory the pairs
+        // take grows faster than the text.
+        from = valueEnd + stringClose.size();
     }
     return entries;
 }

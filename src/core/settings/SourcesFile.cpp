@@ -5,11 +5,15 @@
 #include "core/settings/SafeSave.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStringDecoder>
 
 namespace {
 
 const QString SourcesFileName = QStringLiteral("sources.txt");
+// Not "sources.txt": installed into ~/.local, the default list would land on the user's own list.
+const QString DefaultSourcesFileName = QStringLiteral("default-sources.txt");
+const QByteArray ByteOrderMark = QByteArrayLiteral("\xef\xbb\xbf");
 
 void AddLine(QStringList& sources, const QByteArray& line)
 {
@@ -60,6 +64,11 @@ QByteArray FormatSources(const QStringList& sources)
     return content;
 }
 
+QStringList ParseSourcesFile(const QByteArray& content)
+{
+    return ParseSources(content.startsWith(ByteOrderMark) ? content.mid(ByteOrderMark.size()) : content);
+}
+
 FolderItem SourcesFileLocation()
 {
     const FolderItem beside = SpecialFolders::ApplicationFolder().Child(SourcesFileName);
@@ -69,29 +78,44 @@ FolderItem SourcesFileLocation()
     return SpecialFolders::UserDataFolder().Child(SourcesFileName);
 }
 
-bool LoadSourcesFile(QStringList& out)
+bool LoadSourcesFile(QStringList& out, UserFiles::Unreadable unreadable, QString* notice)
 {
+    using Status = UserFiles::Content::Status;
     const FolderItem file = SourcesFileLocation();
-    if (!file.Exists()) {
-        const FolderItem installed = SpecialFolders::InstalledDataFolder().Child(SourcesFileName);
-        bool ok = false;
-        const QByteArray defaults = installed.Exists() ? installed.ReadAll(&ok) : QByteArray();
-        if (!ok) {
+    const UserFiles::Content content = UserFiles::Read(file, MaxSourcesFileSize);
+    if (content.status == Status::Read) {
+        out = ParseSourcesFile(content.bytes);
+        return true;
+    }
+    // The user's list may only be made from the defaults where nothing of the user's stands.
+    bool mayWrite = content.status == Status::Missing;
+    FolderItem aside;
+    if (content.status == Status::Unreadable) {
+        if (unreadable == UserFiles::Unreadable::SetAside) {
+            aside = UserFiles::SetAside(file);
+            mayWrite = aside.IsValid();
+        }
+        if (notice) {
+            *notice = UserFiles::UnreadableNotice(QStringLiteral("sources file"), file, aside);
+        }
+        if (unreadable == UserFiles::Unreadable::Leave) {
             return false;
         }
-        QDir().mkpath(file.Parent().Path());
-        if (!SafeSave::ReplaceFile(file, defaults)) {
-            // The user's folder cannot be written: the defaults are still shown.
-            out = ParseSources(defaults);
-            return true;
-        }
     }
-    bool ok = false;
-    const QByteArray content = file.ReadAll(&ok);
-    if (!ok) {
+    const UserFiles::Content defaults =
+        UserFiles::Read(SpecialFolders::InstalledDataFolder().Child(DefaultSourcesFileName), MaxSourcesFileSize);
+    if (defaults.status != Status::Read) {
         return false;
     }
-    out = ParseSources(content);
+    if (notice && !notice->isEmpty()) {
+        *notice += QStringLiteral(" The default sources are used.");
+    }
+    if (mayWrite) {
+        // When the user's folder cannot be written, the defaults are still shown.
+        QDir().mkpath(file.Parent().Path());
+        SafeSave::ReplaceFile(file, defaults.bytes);
+    }
+    out = ParseSourcesFile(defaults.bytes);
     return true;
 }
 
@@ -99,5 +123,9 @@ void SaveSourcesFile(const QStringList& sources)
 {
     const FolderItem file = SourcesFileLocation();
     QDir().mkpath(file.Parent().Path());
-    SafeSave::ReplaceFile(file, FormatSources(sources));
+    // An editor that starts the file with a byte order mark finds it there again.
+    QFile old(file.Path());
+    const bool marked = old.open(QIODevice::ReadOnly) && old.read(ByteOrderMark.size()) == ByteOrderMark;
+    old.close();
+    SafeSave::ReplaceFile(file, (marked ? ByteOrderMark : QByteArray()) + FormatSources(sources));
 }

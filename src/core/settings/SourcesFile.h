@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/FolderItem.h"
+#include "core/settings/UserFiles.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,15 +17,25 @@ QStringList ParseSources(const QByteArray& content);
 // The lines joined by the platform line ending, with none after the last line.
 QByteArray FormatSources(const QStringList& sources);
 
+// The source lines of a whole file: as ParseSources, but a UTF-8 byte order mark at its very start
+// (which some editors write) is no part of the first line.
+QStringList ParseSourcesFile(const QByteArray& content);
+// A source list larger than this is not read.
+constexpr qint64 MaxSourcesFileSize = 16 * 1024 * 1024;
+
 // Where "sources.txt" lives: beside the program when one is there (a build tree, or a program kept
 // in a folder of its own), else in the user's data folder, since the folder of an installed
 // program is not the user's to write.
 FolderItem SourcesFileLocation();
 
-// Reads "sources.txt" into `out`. On an installed program's first start, the user's file is made
-// from the default list the program installed. False, with `out` untouched, when the
-// file is absent or cannot be read.
-bool LoadSourcesFile(QStringList& out);
+// Reads "sources.txt" into `out`. When there is none, the user's file is made from the default list
+// the program installed ("default-sources.txt" in <prefix>/share/tessaly). A file that cannot be
+// read is left in place or set aside as `unreadable` says (set aside, the defaults take its
+// place); `notice` (when given) then gets what to tell the user, and stays empty otherwise. False,
+// with `out` untouched, when there is no list to read.
+bool LoadSourcesFile(QStringList& out, UserFiles::Unreadable unreadable = UserFiles::Unreadable::Leave,
+                     QString* notice = nullptr);
 
-// Replaces "sources.txt"; on failure the old file stays whole. Silent.
+// Replaces "sources.txt"; on failure the old file stays whole. Silent. A byte order mark that
+// starts the file is kept.
 void SaveSourcesFile(const QStringList& sources);

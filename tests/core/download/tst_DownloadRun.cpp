@@ -9,8 +9,12 @@
 #include "support/TestFolders.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +63,10 @@ private Q_SLOTS:
     void proxyChangeAppliesFromTheNextDay();
     void skipExisting();
     void staleTemporaryFilesOfTheDayGo();
+    void dayHeldByAnotherRunIsSkipped();
+    void longStretchOfSkippedDaysLetsTheLoopRun();
+    void longNamesAreSaved_data();
+    void longNamesAreSaved();
     void unknownBracketsGoOutAsTheyStand();
     void serverHoldingTheConnectionOpen();
     void silentServerEndsTheRun();
@@ -597,10 +605,17 @@ void tst_DownloadRun::staleTemporaryFilesOfTheDayGo()
         "cs080227.puz.0123456789ab.part",   // not hidden
         ".cs080227.puz.0123456789AB.part",  // tags are lower-case
         ".notes.txt",
+        ".cs080228.puz.0000000000ff.part", // held by a run still going
     };
     for (const QString& name : staleOfRun + others) {
         TestFolders::WriteFile(_downloads.Child(name), "stale");
     }
+    const int live = ::open(QFile::encodeName(_downloads.Child(others.last()).Path()).constData(), O_RDWR | O_CLOEXEC);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    QCOMPARE(::fcntl(live, F_OFD_SETLK, &lock), 0);
+    const auto closeLive = qScopeGuard([live] { ::close(live); });
     DownloadRun run;
     const Outcome outcome = RunToEnd(run, Daily(server.Url(QString())), Date(2008, 2, 27), Date(2008, 2, 28));
     QCOMPARE(outcome.log, QStringLiteral("cs080227.puz ... 404:Not Found\ncs080228.puz ... OK\n"));
@@ -612,6 +627,80 @@ void tst_DownloadRun::staleTemporaryFilesOfTheDayGo()
     for (const QString& name : others) {
         QVERIFY2(_downloads.Child(name).Exists(), qPrintable(name));
     }
+}
+
+void tst_DownloadRun::dayHeldByAnotherRunIsSkipped()
+{
+    // Another run is fetching the 28th at this moment: this run leaves it to that one, and touches
+    // none of its bytes.
+    ScriptedHttpServer server;
+    server.AddReply("HTTP/1.0 200 OK\r\n\r\nfresh");
+    PartFile other;
+    QCOMPARE(other.Take(_downloads.Child(QStringLiteral("cs080228.puz")), 255), PartFile::Claim::Held);
+    TestFolders::WriteFile(other.Item(), "the other run's half");
+
+    DownloadRun run;
+    const Outcome outcome = RunToEnd(run, Daily(server.Url(QString())), Date(2008, 2, 27), Date(2008, 2, 29));
+    QCOMPARE(outcome.log, QStringLiteral("cs080227.puz ... OK\n"
+                                         "cs080228.puz ... Skipped (being fetched by another run)\n"
+                                         "cs080229.puz ... OK\n"));
+    QCOMPARE(outcome.how, DownloadRun::Outcome::AllDaysDone);
+    QCOMPARE(run.DaysNotOk(), 0);
+    QCOMPARE(server.Requests().size(), 2);
+    QVERIFY(!_downloads.Child(QStringLiteral("cs080228.puz")).Exists());
+    QCOMPARE(other.Item().ReadAll(), QByteArray("the other run's half"));
+    QCOMPARE(LeftoverPartFiles(), QStringList{other.Item().Name()});
+}
+
+void tst_DownloadRun::longStretchOfSkippedDaysLetsTheLoopRun()
+{
+    // Every day has the same file, and it is there: about 200,000 days in a row are skipped.
+    TestFolders::WriteFile(_downloads.Child(QStringLiteral("same.puz")), "kept");
+    DownloadRun run;
+    run.SetSkipExisting(true);
+    qint64 lines = 0;
+    connect(&run, &DownloadRun::Log, this,
+            [&lines](const QString& text) { lines += text.endsWith(QLatin1Char('\n')); });
+    QSignalSpy finished(&run, &DownloadRun::Finished);
+    run.Start(*Source::FromLine(QStringLiteral("Same\thttp://127.0.0.1:9/same.puz")), Date(1500, 1, 1),
+              Date(2047, 7, 27), _downloads);
+    // The stretch does not hold the event loop: the run is still going when Start returns, and a
+    // Cancel made from the loop stops it in the middle.
+    QVERIFY(run.IsRunning());
+    QTRY_VERIFY(lines > 1000);
+    QVERIFY(run.IsRunning());
+    run.Cancel();
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().at(0).value<DownloadRun::Outcome>(), DownloadRun::Outcome::Cancelled);
+    QVERIFY(lines < 200000);
+    // Nothing of the stretch is left waiting in the event loop.
+    const qint64 atCancel = lines;
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(lines, atCancel);
+    QCOMPARE(_downloads.Child(QStringLiteral("same.puz")).ReadAll(), QByteArray("kept"));
+}
+
+void tst_DownloadRun::longNamesAreSaved_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("250 bytes of three-byte characters") << QString(82, QChar(0x65e5)) + QStringLiteral(".puz");
+    QTest::newRow("255 bytes of ASCII") << QString(251, QLatin1Char('a')) + QStringLiteral(".puz");
+}
+
+void tst_DownloadRun::longNamesAreSaved()
+{
+    // Any name the file system takes can be saved, and its temporary file can be made beside it.
+    QFETCH(QString, name);
+    ScriptedHttpServer server;
+    server.AddReply("HTTP/1.0 200 OK\r\n\r\nlong");
+    TestFolders::WriteFile(_downloads.Child(name), "earlier");
+    DownloadRun run;
+    const Outcome outcome = RunToEnd(run, QStringLiteral("Long\t") + server.Url(QLatin1Char('/') + name),
+                                     Date(2008, 2, 27), Date(2008, 2, 27));
+    QCOMPARE(outcome.log, name + QStringLiteral(" ... OK\n"));
+    QCOMPARE(_downloads.Child(name).ReadAll(), QByteArray("long"));
+    QCOMPARE(LeftoverPartFiles(), QStringList());
 }
 
 void tst_DownloadRun::unknownBracketsGoOutAsTheyStand()

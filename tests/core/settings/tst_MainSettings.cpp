@@ -21,6 +21,7 @@ private Q_SLOTS:
     void password_data();
     void password();
     void roundTrip();
+    void unreadableFile();
 
 private:
     // The pairs of the settings file as it lies on disk, keyed by name.
@@ -224,6 +225,48 @@ void tst_MainSettings::roundTrip()
     ReadMainSettings(readBack);
     QCOMPARE(readBack.proxy.use, false);
     QCOMPARE(readBack.proxy.auth, false);
+}
+
+void tst_MainSettings::unreadableFile()
+{
+    TestFolders folders;
+    ScriptedDialogs dialogs;
+    const FolderItem file = folders.Prefs().Child(MainSettingsFilename());
+    const FolderItem aside = folders.Prefs().Child(MainSettingsFilename() + QStringLiteral(".unreadable"));
+    // A settings file in a format this program does not write.
+    static const char bplist[] = "bplist00\xd1\x01\x02\x55"
+                                 "Proxy\x09\x08\x0b\x11";
+    const QByteArray binary(bplist, sizeof bplist - 1);
+    TestFolders::WriteFile(file, binary);
+
+    // Only read: the defaults, a word about it, and the file as it was.
+    MainWindowSettings settings;
+    settings.width = 287;
+    settings.height = 441;
+    QString notice;
+    ReadMainSettings(settings, UserFiles::Unreadable::Leave, &notice);
+    QCOMPARE(notice,
+             QStringLiteral("The settings file %1 cannot be read. The default settings are used.").arg(file.Path()));
+    QCOMPARE(settings.left, 10);
+    QCOMPARE(settings.proxy.use, false);
+    QCOMPARE(file.ReadAll(), binary);
+
+    // Set aside: renamed, so the next save cannot replace it and its owner can still look into it.
+    notice.clear();
+    ReadMainSettings(settings, UserFiles::Unreadable::SetAside, &notice);
+    QCOMPARE(notice, QStringLiteral("The settings file %1 could not be read. It has been renamed to "
+                                    "TessalyPrefs.plist.unreadable. The default settings are used.")
+                         .arg(file.Path()));
+    QVERIFY(!file.Exists());
+    QCOMPARE(aside.ReadAll(), binary);
+    QVERIFY(dialogs.messages.isEmpty());
+
+    // Once: with the file out of the way there is nothing more to say, also after the next save.
+    WriteMainSettings(settings);
+    notice.clear();
+    ReadMainSettings(settings, UserFiles::Unreadable::SetAside, &notice);
+    QCOMPARE(notice, QString());
+    QCOMPARE(aside.ReadAll(), binary);
 }
 
 QTEST_GUILESS_MAIN(tst_MainSettings)

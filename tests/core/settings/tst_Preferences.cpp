@@ -13,6 +13,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using Entries = QList<PropertyListScan::Entry>;
 
 class tst_Preferences : public QObject
@@ -34,6 +36,7 @@ private Q_SLOTS:
     void scan_data();
     void scan();
     void scanBigInput();
+    void nestedOpenStringsInBoundedMemory();
 
 private:
     static QByteArray ReadBytes(const FolderItem& item) { return item.ReadAll(); }
@@ -171,28 +174,45 @@ void tst_Preferences::readMergesIntoStore()
 
 void tst_Preferences::readWithoutPairs_data()
 {
-    QTest::addColumn<bool>("create");
+    QTest::addColumn<QString>("kind"); // what stands at the file's place: "file", "none", "folder" or "pipe"
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("missing file") << false << QByteArray();
-    QTest::newRow("empty file") << true << QByteArray();
-    QTest::newRow("no key marker") << true << QByteArray("<string>x</string>");
-    QTest::newRow("key without end") << true << QByteArray("<key>A<string>x</string>");
-    QTest::newRow("end before key") << true << QByteArray("</key><key>A<string>x</string>");
+    QTest::addColumn<bool>("unreadable");
+    QTest::newRow("missing file") << "none" << QByteArray() << false;
+    QTest::newRow("empty file") << "file" << QByteArray() << false;
+    QTest::newRow("no key marker") << "file" << QByteArray("<string>x</string>") << true;
+    QTest::newRow("key without end") << "file" << QByteArray("<key>A<string>x</string>") << true;
+    QTest::newRow("end before key") << "file" << QByteArray("</key><key>A<string>x</string>") << true;
+    QTest::newRow("larger than any settings file")
+        << "file" << QByteArray("<key>A</key><string>" + QByteArray(Preferences::MaxFileSize, 'x') + "</string>")
+        << true;
+    QTest::newRow("a folder") << "folder" << QByteArray() << true;
+    QTest::newRow("a pipe") << "pipe" << QByteArray() << true;
 }
 
 void tst_Preferences::readWithoutPairs()
 {
-    QFETCH(bool, create);
+    QFETCH(QString, kind);
     QFETCH(QByteArray, content);
+    QFETCH(bool, unreadable);
     TestFolders folders;
     ScriptedDialogs dialogs;
-    if (create) {
-        TestFolders::WriteFile(folders.Prefs().Child(kName), content);
+    const FolderItem file = folders.Prefs().Child(kName);
+    if (kind == QLatin1String("file")) {
+        TestFolders::WriteFile(file, content);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(file.Path()));
+    } else if (kind == QLatin1String("pipe")) {
+        // Nobody writes to it: a read that waited for a writer would never end.
+        QCOMPARE(::mkfifo(QFile::encodeName(file.Path()).constData(), 0600), 0);
     }
     Preferences prefs;
     prefs.Filename = kName;
     QVERIFY(!prefs.ReadFile());
+    QCOMPARE(prefs.FileUnreadable(), unreadable);
     QVERIFY(dialogs.messages.isEmpty());
+    if (kind != QLatin1String("file") && kind != QLatin1String("none")) {
+        return;
+    }
     prefs.WriteFile();
     QCOMPARE(dialogs.messages, QStringList{QStringLiteral("can't write preferences because none have been set")});
 }
@@ -332,6 +352,9 @@ void tst_Preferences::scan_data()
     QTest::newRow("binary junk") << QByteArray(junk, sizeof(junk) - 1) << true
                                  << Entries{{QByteArray("\0K\x80", 3), QByteArray("\0V\0", 3)}};
     QTest::newRow("markers at the very end") << QByteArray("<key></key><string></string>") << true << Entries{{"", ""}};
+    QTest::newRow("a pair inside a value left open")
+        << QByteArray("<key>A</key><string>1<key>B</key><string>2</string><key>C</key><string>3</string>") << true
+        << Entries{{"A", "1<key>B</key><string>2"}, {"C", "3"}};
 }
 
 void tst_Preferences::scan()
@@ -368,6 +391,52 @@ void tst_Preferences::scanBigInput()
     prefs.Filename = kName;
     QVERIFY(prefs.ReadFile());
     QCOMPARE(prefs.Get(QStringLiteral("K4711"), QString()).toString(), QString(20, QLatin1Char('v')));
+}
+
+void tst_Preferences::nestedOpenStringsInBoundedMemory()
+{
+    // A damaged file: a megabyte of pairs whose strings never close, all but the last. Each value
+    // would run to the end of the file, and a scan that took each from there would need memory
+    // growing with the square of the size (a few hundred KiB took gigabytes).
+    QByteArray text;
+    while (text.size() < 1000000) {
+        text += "<key>a</key><string>";
+    }
+    text += "</string>";
+    TestFolders folders;
+    TestFolders::WriteFile(folders.Prefs().Child(kName), text);
+
+    // The peak memory of this process, from here on.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    QVERIFY(clear.open(QIODevice::WriteOnly));
+    QCOMPARE(clear.write("5"), 1);
+    clear.close();
+    const auto peakKiB = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        status.open(QIODevice::ReadOnly);
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:")) {
+                return line.mid(6).trimmed().split(' ').first().toLongLong();
+            }
+        }
+        return qint64(-1);
+    };
+    const qint64 before = peakKiB();
+    QVERIFY(before > 0);
+
+    const auto entries = PropertyListScan::Scan(text);
+    Preferences prefs;
+    prefs.Filename = kName;
+    QVERIFY(prefs.ReadFile());
+    QVERIFY(!prefs.FileUnreadable());
+
+    const qint64 grown = peakKiB() - before;
+    QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(grown)));
+    QVERIFY(entries);
+    QCOMPARE(entries->size(), 1);
+    QCOMPARE(entries->first().first, QByteArray("a"));
+    QCOMPARE(entries->first().second.size(), text.size() - 12 - 8 - 9);
+    QCOMPARE(prefs.Get(QStringLiteral("a"), QString()).toString().size(), text.size() - 12 - 8 - 9);
 }
 
 QTEST_GUILESS_MAIN(tst_Preferences)

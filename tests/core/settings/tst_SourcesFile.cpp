@@ -6,7 +6,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
+
+#include <sys/stat.h>
 
 class tst_SourcesFile : public QObject
 {
@@ -20,6 +23,9 @@ private Q_SLOTS:
     void saveThenLoad();
     void failedSaveKeepsOldFile();
     void installedProgramKeepsSourcesForItsUser();
+    void byteOrderMarkRoundTrip();
+    void unreadableListIsSetAside_data();
+    void unreadableListIsSetAside();
 };
 
 namespace {
@@ -167,7 +173,8 @@ void tst_SourcesFile::installedProgramKeepsSourcesForItsUser()
     TestFolders folders;
     // An installed program: <prefix>/bin holds the program, <prefix>/share/tessaly the default list.
     const FolderItem defaults = folders.App().Parent().Child(QStringLiteral("share")).Child(QStringLiteral("tessaly"));
-    TestFolders::WriteFile(defaults.Child(kFile), "Default\thttp://d/<D>.puz\n");
+    const FolderItem defaultList = defaults.Child(QStringLiteral("default-sources.txt"));
+    TestFolders::WriteFile(defaultList, "Default\thttp://d/<D>.puz\n");
     const FolderItem userFile = folders.UserData().Child(QStringLiteral("sub")).Child(kFile);
     SpecialFolders::SetUserDataFolderForTesting(userFile.Parent().Path());
     QCOMPARE(SourcesFileLocation(), userFile);
@@ -182,7 +189,18 @@ void tst_SourcesFile::installedProgramKeepsSourcesForItsUser()
     SaveSourcesFile({});
     QVERIFY(LoadSourcesFile(sources));
     QCOMPARE(sources, QStringList{});
+    QCOMPARE(defaultList.ReadAll(), QByteArray("Default\thttp://d/<D>.puz\n"));
+
+    // Installed with the prefix ~/.local, the user's list and the installed defaults share a
+    // folder: each keeps its own name, and the user's list is the one read and written.
+    SpecialFolders::SetUserDataFolderForTesting(defaults.Path());
+    QVERIFY(LoadSourcesFile(sources));
     QCOMPARE(defaults.Child(kFile).ReadAll(), QByteArray("Default\thttp://d/<D>.puz\n"));
+    SaveSourcesFile({QStringLiteral("Mine\thttp://m/")});
+    QVERIFY(LoadSourcesFile(sources));
+    QCOMPARE(sources, QStringList{QStringLiteral("Mine\thttp://m/")});
+    QCOMPARE(defaultList.ReadAll(), QByteArray("Default\thttp://d/<D>.puz\n"));
+    SpecialFolders::SetUserDataFolderForTesting(userFile.Parent().Path());
 
     // A list beside the program is used in place of the user's.
     TestFolders::WriteFile(folders.App().Child(kFile), "Beside\thttp://b/");
@@ -192,6 +210,95 @@ void tst_SourcesFile::installedProgramKeepsSourcesForItsUser()
     SaveSourcesFile({QStringLiteral("Edited\thttp://e/")});
     QCOMPARE(folders.App().Child(kFile).ReadAll(), QByteArray("Edited\thttp://e/"));
     QCOMPARE(userFile.ReadAll(), QByteArray());
+}
+
+void tst_SourcesFile::byteOrderMarkRoundTrip()
+{
+    TestFolders folders;
+    const FolderItem file = folders.App().Child(kFile);
+    const QByteArray content = "\xef\xbb\xbf"
+                               "Local\thttp://l/<D>.puz" +
+                               EndOfLineBytes() + "Other\thttp://o/";
+    TestFolders::WriteFile(file, content);
+    QStringList sources;
+    QVERIFY(LoadSourcesFile(sources));
+    QCOMPARE(sources, (QStringList{QStringLiteral("Local\thttp://l/<D>.puz"), QStringLiteral("Other\thttp://o/")}));
+    // Written back unchanged, the file keeps its mark, byte for byte.
+    SaveSourcesFile(sources);
+    QCOMPARE(file.ReadAll(), content);
+    // A file without one gets none.
+    TestFolders::WriteFile(file, "Plain\thttp://p/");
+    QVERIFY(LoadSourcesFile(sources));
+    SaveSourcesFile(sources);
+    QCOMPARE(file.ReadAll(), QByteArray("Plain\thttp://p/"));
+    // Only the file's first bytes can be a mark; elsewhere the character stays.
+    QCOMPARE(ParseSourcesFile("\xef\xbb\xbf\xef\xbb\xbf"
+                              "A\tu"),
+             QStringList{QString(QChar(0xfeff)) + QStringLiteral("A\tu")});
+}
+
+void tst_SourcesFile::unreadableListIsSetAside_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("larger than any list") << "huge";
+    QTest::newRow("a pipe") << "pipe";
+}
+
+void tst_SourcesFile::unreadableListIsSetAside()
+{
+    QFETCH(QString, kind);
+    TestFolders folders;
+    const FolderItem file = folders.UserData().Child(kFile);
+    const FolderItem aside = folders.UserData().Child(kFile + QStringLiteral(".unreadable"));
+    const FolderItem defaults = folders.App()
+                                    .Parent()
+                                    .Child(QStringLiteral("share"))
+                                    .Child(QStringLiteral("tessaly"))
+                                    .Child(QStringLiteral("default-sources.txt"));
+    TestFolders::WriteFile(defaults, "Default\thttp://d/<D>.puz\n");
+    QByteArray huge;
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(file.Path()));
+    } else if (kind == QLatin1String("pipe")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(file.Path()).constData(), 0600), 0);
+    } else {
+        huge = QByteArray(MaxSourcesFileSize + 1, '\t');
+        TestFolders::WriteFile(file, huge);
+    }
+    // An earlier file set aside is kept as well.
+    TestFolders::WriteFile(aside, "set aside before");
+
+    // Only read (as the runner reads it): left where it is, and nothing is loaded.
+    const QStringList before = {QStringLiteral("Kept\thttp://k/")};
+    QStringList sources = before;
+    QString notice;
+    QVERIFY(!LoadSourcesFile(sources, UserFiles::Unreadable::Leave, &notice));
+    QCOMPARE(sources, before);
+    QVERIFY2(notice.contains(QStringLiteral("cannot be read")), qPrintable(notice));
+    QVERIFY(file.Exists());
+
+    // Set aside (as the window does): renamed, never removed, and the defaults take its place.
+    notice.clear();
+    QVERIFY(LoadSourcesFile(sources, UserFiles::Unreadable::SetAside, &notice));
+    QCOMPARE(sources, QStringList{QStringLiteral("Default\thttp://d/<D>.puz")});
+    const FolderItem second = folders.UserData().Child(kFile + QStringLiteral(".unreadable.2"));
+    QCOMPARE(notice, QStringLiteral("The sources file %1 could not be read. It has been renamed to %2. The default "
+                                    "sources are used.")
+                         .arg(file.Path(), second.Name()));
+    QCOMPARE(aside.ReadAll(), QByteArray("set aside before"));
+    QVERIFY(QFileInfo::exists(second.Path()));
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(second.IsFolder());
+    } else if (kind == QLatin1String("huge")) {
+        QCOMPARE(second.Size(), huge.size());
+    }
+    QCOMPARE(file.ReadAll(), QByteArray("Default\thttp://d/<D>.puz\n"));
+
+    // Told once: the next start reads the new list and has nothing to say.
+    notice.clear();
+    QVERIFY(LoadSourcesFile(sources, UserFiles::Unreadable::SetAside, &notice));
+    QCOMPARE(notice, QString());
 }
 
 QTEST_GUILESS_MAIN(tst_SourcesFile)

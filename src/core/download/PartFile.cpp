@@ -1,0 +1,182 @@
+#include "core/download/PartFile.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kTagLength = 12;
+// What surrounds the cut name: ".", ".", the tag and ".part".
+constexpr int kFrameLength = 1 + 1 + kTagLength + 5;
+constexpr int kDefaultNameMax = 255;
+
+// Locks that belong to the open file, not to the process (as flock's do, but on every file system
+// that has POSIX locks): the engine's own descriptor of the same file, opened and closed while the
+// run holds the lock, cannot let it go.
+bool LockWholeFile(int fd)
+{
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+bool HeldElsewhere(int error)
+{
+    return error == EAGAIN || error == EACCES;
+}
+
+// The path still names the file that `fd` has open: nobody removed or replaced it meanwhile.
+bool StillNamed(int fd, const QByteArray& path)
+{
+    struct stat open = {};
+    struct stat named = {};
+    return ::fstat(fd, &open) == 0 && ::lstat(path.constData(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+void Pause(long milliseconds)
+{
+    const timespec pause = {0, milliseconds * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+}
+
+} // namespace
+
+PartFile::~PartFile()
+{
+    Discard();
+}
+
+PartFile::Claim PartFile::Take(const FolderItem& target, int nameMax)
+{
+    Discard();
+    const FolderItem item = target.Parent().Child(NameFor(target.Name(), nameMax));
+    const QByteArray path = QFile::encodeName(item.Path());
+    int busy = 0;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        // Never through a link: the file is created or reused here, nowhere else.
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+        if (fd < 0) {
+            return Claim::Failed;
+        }
+        if (!LockWholeFile(fd) && HeldElsewhere(errno)) {
+            ::close(fd);
+            // A run that removes a leftover holds it for a moment; a run that fetches, for the
+            // whole transfer.
+            if (++busy > 3) {
+                return Claim::Busy;
+            }
+            Pause(2);
+            continue;
+        }
+        // Without locks on this file system the file is still written, only unguarded. A run that
+        // removed the file between the open and the lock leaves this one holding nothing: again.
+        if (!StillNamed(fd, path)) {
+            ::close(fd);
+            continue;
+        }
+        // A file that a killed run left behind starts afresh.
+        if (::ftruncate(fd, 0) != 0) {
+            ::close(fd);
+            return Claim::Failed;
+        }
+        _fd = fd;
+        _item = item;
+        return Claim::Held;
+    }
+    return Claim::Failed;
+}
+
+bool PartFile::MoveOver(const FolderItem& target)
+{
+    if (!IsHeld() || !_item.MoveOver(target)) {
+        return false;
+    }
+    ::close(_fd);
+    _fd = -1;
+    _item = FolderItem();
+    return true;
+}
+
+void PartFile::Discard()
+{
+    if (!IsHeld()) {
+        return;
+    }
+    // Removed while still held, so no other run can take the name over before it is gone.
+    const QByteArray path = QFile::encodeName(_item.Path());
+    if (StillNamed(_fd, path)) {
+        ::unlink(path.constData());
+    }
+    ::close(_fd);
+    _fd = -1;
+    _item = FolderItem();
+}
+
+QString PartFile::CutName(const QString& name, int nameMax)
+{
+    const QByteArray whole = QFile::encodeName(name);
+    qsizetype keep = qMax(1, nameMax - kFrameLength);
+    if (keep >= whole.size()) {
+        return name;
+    }
+    // Back to the start of the character the cut falls into: UTF-8 continuation bytes are 10xxxxxx.
+    while (keep > 0 && (uchar(whole.at(keep)) & 0xC0) == 0x80) {
+        --keep;
+    }
+    return QFile::decodeName(whole.left(keep));
+}
+
+QString PartFile::NameFor(const QString& name, int nameMax)
+{
+    const QByteArray tag =
+        QCryptographicHash::hash(QFile::encodeName(name), QCryptographicHash::Sha1).toHex().left(kTagLength);
+    return QLatin1Char('.') + CutName(name, nameMax) + QLatin1Char('.') + QString::fromLatin1(tag) +
+           QStringLiteral(".part");
+}
+
+std::optional<QString> PartFile::CutNameOf(const QString& entry)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.(.+)\\.[0-9a-f]{%1}\\.part$").arg(kTagLength),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = pattern.match(entry);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    return match.captured(1);
+}
+
+int PartFile::NameMax(const FolderItem& folder)
+{
+    const long max = ::pathconf(QFile::encodeName(folder.Path()).constData(), _PC_NAME_MAX);
+    return max > kFrameLength && max < 65536 ? int(max) : kDefaultNameMax;
+}
+
+bool PartFile::RemoveIfAbandoned(const FolderItem& item)
+{
+    if (!item.IsValid()) {
+        return false;
+    }
+    const QByteArray path = QFile::encodeName(item.Path());
+    const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return errno == ENOENT;
+    }
+    struct stat info = {};
+    // Held while it is removed, so a run cannot take it over in between and lose it.
+    bool removed = false;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && LockWholeFile(fd) && StillNamed(fd, path)) {
+        removed = ::unlink(path.constData()) == 0;
+    }
+    ::close(fd);
+    return removed;
+}
