@@ -28,6 +28,8 @@ struct Definitions
                                     QStringLiteral("Do not fetch a day whose file is already in the folder.")};
     QCommandLineOption noProxy{QStringLiteral("no-proxy"),
                                QStringLiteral("Connect directly, ignoring the web-proxy settings.")};
+    QCommandLineOption noHistory{QStringLiteral("no-history"),
+                                 QStringLiteral("Record nothing in the history of fetched days.")};
     QCommandLineOption quiet{{QStringLiteral("q"), QStringLiteral("quiet")},
                              QStringLiteral("Show no progress line on a terminal.")};
     QCommandLineOption timeout{QStringLiteral("timeout"),
@@ -44,7 +46,7 @@ struct Definitions
                            "to FIRST.\nStandard output gets one line per day, as in the window's log.\n"
                            "Exit status: 0 every day OK or skipped, 1 some day not OK, 2 a transfer error ended "
                            "the run, 64 a usage error, 130 interrupted."));
-        parser.addOptions({dir, sources, list, skipExisting, noProxy, quiet, timeout, help, version});
+        parser.addOptions({dir, sources, list, skipExisting, noProxy, noHistory, quiet, timeout, help, version});
         parser.addPositionalArgument(QStringLiteral("SOURCE"),
                                      QStringLiteral("A source's name, or its number as --list shows it."));
         parser.addPositionalArgument(QStringLiteral("FIRST"), QStringLiteral("The first day."));
@@ -82,6 +84,7 @@ Parsed Parse(const QStringList& arguments)
     o.list = parser.isSet(defs.list);
     o.skipExisting = parser.isSet(defs.skipExisting);
     o.noProxy = parser.isSet(defs.noProxy);
+    o.noHistory = parser.isSet(defs.noHistory);
     o.quiet = parser.isSet(defs.quiet);
     if (parser.isSet(defs.timeout)) {
         const auto seconds = ParseDecimal(parser.value(defs.timeout).toUtf8(), kMaxTimeoutSeconds);

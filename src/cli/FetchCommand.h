@@ -28,6 +28,8 @@ struct Options
     bool list = false;
     bool skipExisting = false;
     bool noProxy = false;
+    // Keep no history of the run's days.
+    bool noHistory = false;
     bool quiet = false;
     int timeoutSeconds = 60;
     bool help = false;
