@@ -146,8 +146,7 @@ void winCalendar::BuildLayout()
 
     _model = new QStandardItemModel(kWeeks, 7, this);
     for (int column = 0; column < 7; ++column) {
-        _model->setHorizontalHeaderItem(column,
-                                        new QStandardItem(English().dayName(column + 1, QLocale::ShortFormat)));
+        _model->setHorizontalHeaderItem(column, new QStandardItem(English().dayName(column + 1, QLocale::ShortFormat)));
     }
     for (int i = 0; i < kCells; ++i) {
         auto* item = new QStandardItem;
@@ -172,13 +171,13 @@ void winCalendar::BuildLayout()
     top->addWidget(Days, 1);
 
     auto* legend = new QGridLayout;
-    const QList<State> states{State::Fetched,   State::InFolder,     State::Failed,
-                              State::Removed,   State::NotPublished, State::NeverTried};
+    const QList<State> states{State::Fetched, State::InFolder,     State::Failed,
+                              State::Removed, State::NotPublished, State::NeverTried};
     for (int i = 0; i < states.size(); ++i) {
         auto* swatch = new QLabel(this);
         swatch->setFixedSize(16, 16);
-        swatch->setStyleSheet(QStringLiteral("background: %1; border: 1px solid #808080;")
-                                  .arg(StateColor(states.at(i)).name()));
+        swatch->setStyleSheet(
+            QStringLiteral("background: %1; border: 1px solid #808080;").arg(StateColor(states.at(i)).name()));
         auto* words = new QLabel(Capitalised(DayStates::Name(states.at(i))), this);
         words->setObjectName(QStringLiteral("legend%1").arg(i));
         legend->addWidget(swatch, i / 2, (i % 2) * 2);
@@ -300,10 +299,10 @@ void winCalendar::UpdateSummary()
     const QDate first = SpanFirst();
     const QDate last = SpanLast();
     const int wanted = int(_data->WantingFetch(first, last, Clock::CurrentDateTime()).size());
-    const QString span = first == last ? English().toString(first, QStringLiteral("d MMMM yyyy"))
-                                       : English().toString(first, QStringLiteral("d MMMM yyyy")) +
-                                             QStringLiteral(" to ") +
-                                             English().toString(last, QStringLiteral("d MMMM yyyy"));
+    const QString span = first == last
+                             ? English().toString(first, QStringLiteral("d MMMM yyyy"))
+                             : English().toString(first, QStringLiteral("d MMMM yyyy")) + QStringLiteral(" to ") +
+                                   English().toString(last, QStringLiteral("d MMMM yyyy"));
     QString text = QStringLiteral("%1: %2 to fetch")
                        .arg(span, wanted == 1 ? QStringLiteral("1 day") : QStringLiteral("%1 days").arg(wanted));
     if (_data->Folder().isEmpty()) {

@@ -23,9 +23,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QLocale>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTextCursor>
@@ -60,6 +60,11 @@ winMain::winMain(QWidget* parent) : QMainWindow(parent)
         _history = new HistoryRecorder(History::DefaultPath(), this);
         _history->Watch(downloadRun);
         connect(_history, &HistoryRecorder::Unavailable, this, &winMain::HistoryUnavailable);
+        connect(_history, &HistoryRecorder::Written, this, [] {
+            if (winCalendar* calendar = winCalendar::Instance()) {
+                calendar->Refresh();
+            }
+        });
         // After the recorder has the day, and after the day's line is complete.
         connect(downloadRun, &DownloadRun::DayDone, this, &winMain::LogHistoryNotice);
     }
@@ -554,8 +559,10 @@ void winMain::ShowProgress()
     }
     _progressDirty = false;
     const QLocale english(QLocale::English);
-    QString text = QStringLiteral("Day %1 of %2: %3, %4").arg(_progressDay).arg(_daysInAll).arg(_progressName,
-        english.formattedDataSize(_progressBytes, 1, QLocale::DataSizeIecFormat));
+    QString text = QStringLiteral("Day %1 of %2: %3, %4")
+                       .arg(_progressDay)
+                       .arg(_daysInAll)
+                       .arg(_progressName, english.formattedDataSize(_progressBytes, 1, QLocale::DataSizeIecFormat));
     if (_progressTotal > 0) {
         text += QStringLiteral(" of %1 (%2%)")
                     .arg(english.formattedDataSize(_progressTotal, 1, QLocale::DataSizeIecFormat))
@@ -600,8 +607,8 @@ winCalendar* winMain::ShowCalendar()
     const int row = PopupMenu1->currentIndex();
     const Source source = row >= 0 && row < _sourceList.size() ? _sourceList.at(row) : Source();
     const QString remembered = RememberedFolder(source);
-    winCalendar* calendar = winCalendar::ShowInstance(
-        source, remembered.isEmpty() && folder.IsValid() ? folder.Path() : remembered, this);
+    winCalendar* calendar =
+        winCalendar::ShowInstance(source, remembered.isEmpty() && folder.IsValid() ? folder.Path() : remembered, this);
     calendar->SetRunning(InProgress);
     connect(calendar, &winCalendar::FetchRequested, this, &winMain::FetchDays, Qt::UniqueConnection);
     return calendar;

@@ -503,7 +503,8 @@ void tst_tessaly_fetch::historyThatCannotBeKeptIsSaidOnce()
     const QByteArray corrupt(4096, '#');
     TestFolders::WriteFile(FolderItem(HistoryPath()), corrupt);
 
-    const Result result = Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2/27/2008"), QStringLiteral("2/29/2008")}));
+    const Result result =
+        Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2/27/2008"), QStringLiteral("2/29/2008")}));
     QCOMPARE(result.out, QByteArray("cs080227.puz ... OK\ncs080228.puz ... OK\ncs080229.puz ... OK\n"));
     QCOMPARE(result.exitCode, 0);
     // One line, naming the file and what is wrong with it.
@@ -522,8 +523,8 @@ void tst_tessaly_fetch::twoRunnersWriteOneHistoryAtOnce()
     WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
     const QString other = _folders->Work().Path() + QStringLiteral("/other");
     const QStringList range{QStringLiteral("Daily"), QStringLiteral("2008-01-01"), QStringLiteral("2008-03-31")};
-    std::unique_ptr<QProcess> a(
-        Start(QStringList{QStringLiteral("--sources"), _sources, QStringLiteral("-d"), _downloads} + range, Environment()));
+    std::unique_ptr<QProcess> a(Start(
+        QStringList{QStringLiteral("--sources"), _sources, QStringLiteral("-d"), _downloads} + range, Environment()));
     std::unique_ptr<QProcess> b(
         Start(QStringList{QStringLiteral("--sources"), _sources, QStringLiteral("-d"), other} + range, Environment()));
     QVERIFY(a->waitForFinished(120000));
@@ -536,7 +537,8 @@ void tst_tessaly_fetch::twoRunnersWriteOneHistoryAtOnce()
     History h;
     QVERIFY(h.Open(HistoryPath(), History::Mode::ReadOnly));
     for (const QString& folder : {_downloads, other}) {
-        const QHash<QDate, DayHistory> days = h.Days(QStringLiteral("Daily"), folder, QDate(2008, 1, 1), QDate(2008, 3, 31));
+        const QHash<QDate, DayHistory> days =
+            h.Days(QStringLiteral("Daily"), folder, QDate(2008, 1, 1), QDate(2008, 3, 31));
         QCOMPARE(days.size(), 91);
         for (const DayHistory& day : days) {
             QCOMPARE(day.last.kind, QStringLiteral("ok"));

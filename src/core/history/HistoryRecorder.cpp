@@ -284,6 +284,9 @@ void HistoryRecorder::Work(Shared* shared, HistoryRecorder* owner)
             complain(store.Error());
             // Opened afresh at the next run: the trouble may have passed by then.
             store.Close();
+        } else if (store.IsOpen()) {
+            QMetaObject::invokeMethod(
+                owner, [owner] { Q_EMIT owner->Written(); }, Qt::QueuedConnection);
         }
         pending.clear();
     };

@@ -46,6 +46,8 @@ public:
 
 Q_SIGNALS:
     void Unavailable(const QString& reason);
+    // Days were written: a reader of the history sees them from now on.
+    void Written();
 
 private:
     struct Command;
