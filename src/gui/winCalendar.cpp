@@ -178,6 +178,7 @@ void winCalendar::BuildLayout()
         swatch->setFixedSize(16, 16);
         swatch->setStyleSheet(
             QStringLiteral("background: %1; border: 1px solid #808080;").arg(StateColor(states.at(i)).name()));
+        swatch->setAccessibleName(QStringLiteral("Colour of the days %1").arg(DayStates::Name(states.at(i))));
         auto* words = new QLabel(Capitalised(DayStates::Name(states.at(i))), this);
         words->setObjectName(QStringLiteral("legend%1").arg(i));
         legend->addWidget(swatch, i / 2, (i % 2) * 2);
