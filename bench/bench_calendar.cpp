@@ -55,7 +55,8 @@ int main(int argc, char** argv)
             e.urlTemplate = source.urlTemplate;
             e.folder = downloads.path();
             e.day = day;
-            e.fileName = FileNameFromURL(ExpandPlaceholders(source.urlTemplate, Date(day.year(), day.month(), day.day())));
+            e.fileName =
+                FileNameFromURL(ExpandPlaceholders(source.urlTemplate, Date(day.year(), day.month(), day.day())));
             const bool failed = day.day() % 10 == 3;
             e.kind = failed ? QStringLiteral("http-status") : QStringLiteral("ok");
             e.result = failed ? QStringLiteral("404:Not Found") : QStringLiteral("OK");

@@ -425,8 +425,7 @@ void winMain::start()
     }
 
     // The folder this source's files went to last comes first, then the one of this session.
-    const int row = PopupMenu1->currentIndex();
-    const QString remembered = row >= 0 && row < _sourceList.size() ? RememberedFolder(_sourceList.at(row)) : QString();
+    const QString remembered = RememberedFolder(SelectedSource());
     folder = Dialogs::SelectFolder(QStringLiteral("Select"), remembered.isEmpty() ? folder : FolderItem(remembered));
     // The user may have pressed Cancel (or closed the window) while the chooser was open.
     if (folder.IsValid() && InProgress) {
@@ -602,13 +601,22 @@ void winMain::LogHistoryNotice()
     }
 }
 
-winCalendar* winMain::ShowCalendar()
+Source winMain::SelectedSource() const
 {
     const int row = PopupMenu1->currentIndex();
-    const Source source = row >= 0 && row < _sourceList.size() ? _sourceList.at(row) : Source();
+    return row >= 0 && row < _sourceList.size() ? _sourceList.at(row) : Source();
+}
+
+QString winMain::CalendarFolder(const Source& source) const
+{
     const QString remembered = RememberedFolder(source);
-    winCalendar* calendar =
-        winCalendar::ShowInstance(source, remembered.isEmpty() && folder.IsValid() ? folder.Path() : remembered, this);
+    return remembered.isEmpty() && folder.IsValid() ? folder.Path() : remembered;
+}
+
+winCalendar* winMain::ShowCalendar()
+{
+    const Source source = SelectedSource();
+    winCalendar* calendar = winCalendar::ShowInstance(source, CalendarFolder(source), this);
     calendar->SetRunning(InProgress);
     connect(calendar, &winCalendar::FetchRequested, this, &winMain::FetchDays, Qt::UniqueConnection);
     return calendar;
@@ -616,8 +624,10 @@ winCalendar* winMain::ShowCalendar()
 
 void winMain::PopupMenu1_Change()
 {
-    if (winCalendar::Instance()) {
-        ShowCalendar();
+    // An open calendar follows the source menu, without taking the focus from this window.
+    if (winCalendar* calendar = winCalendar::Instance()) {
+        const Source source = SelectedSource();
+        calendar->SetSource(source, CalendarFolder(source));
     }
 }
 

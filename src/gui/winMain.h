@@ -143,6 +143,9 @@ private:
     void NoteProgress();
     void ShowProgress();
     void PopupMenu1_Change();
+    Source SelectedSource() const;
+    // The folder the Calendar shows for `source`: its remembered one, else this session's.
+    QString CalendarFolder(const Source& source) const;
 
     // The sources as read from the file, one per entry of `sources`.
     QList<Source> _sourceList;

@@ -12,7 +12,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 struct HistoryRecorder::Command
@@ -40,6 +42,8 @@ struct HistoryRecorder::Shared
     QList<Command> queue;
     quint64 flushesAsked = 0;
     quint64 flushesDone = 0;
+    // The thread waits for nothing but the next command.
+    bool idle = false;
     // Why the history is not kept, waiting to be said on the owner's thread.
     QString problem;
 };
@@ -49,8 +53,14 @@ namespace {
 // How much of a growing file is read in one go before the queue is looked at again.
 constexpr qint64 kReadPiece = 1 << 20;
 constexpr qint64 kBuffer = 1 << 18;
-// How often a file being followed is looked at for new bytes while nothing else happens.
+// How often a file being followed is looked at for new bytes while nothing else happens: soon
+// while bytes keep coming, less often while a server keeps the day waiting.
 constexpr int kFollowPollMs = 1;
+constexpr int kFollowPollMaxMs = 32;
+// The history thread's nice value: above the run's, so that hashing never slows a download.
+constexpr int kNice = 10;
+// How often the queue is looked at while a run goes on.
+constexpr int kRunPollMs = 4;
 
 // Reads a day's body as it grows and hashes it. The file is opened when it first can be (the run
 // names it before it creates it). A body that starts again after bytes of it were read, or whose
@@ -72,6 +82,7 @@ public:
         _read = 0;
     }
     bool Following() const { return !_path.isEmpty(); }
+    qint64 BytesRead() const { return _read; }
 
     // Reads what has arrived, up to `limit` bytes; false at the end of what is there.
     bool ReadSome(qint64 limit)
@@ -241,9 +252,14 @@ void HistoryRecorder::Flush()
 
 void HistoryRecorder::Post(Command command)
 {
+    // During a run the thread looks at the queue every few milliseconds anyway: waking it for
+    // each day would cost a switch of threads per day, more than the day's own work.
+    const bool now = command.type == Command::Type::Flush || command.type == Command::Type::Stop;
     QMutexLocker lock(&_shared->mutex);
     _shared->queue.append(std::move(command));
-    _shared->wake.wakeOne();
+    if (now || _shared->idle) {
+        _shared->wake.wakeOne();
+    }
 }
 
 void HistoryRecorder::DeliverProblem()
@@ -262,6 +278,9 @@ void HistoryRecorder::DeliverProblem()
 
 void HistoryRecorder::Work(Shared* shared, HistoryRecorder* owner)
 {
+    // The run comes first: on a busy machine the hashing yields the processor to the download
+    // and catches up when the download waits (Linux takes a nice value per thread).
+    setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), kNice);
     History store;
     Follower follower;
     QList<HistoryEntry> pending;
@@ -291,23 +310,27 @@ void HistoryRecorder::Work(Shared* shared, HistoryRecorder* owner)
         pending.clear();
     };
 
+    int pollMs = kFollowPollMs;
+    bool inRun = false;
+    bool behind = false;
     bool stop = false;
     while (!stop) {
         {
             QMutexLocker lock(&shared->mutex);
-            while (shared->queue.isEmpty()) {
+            if (shared->queue.isEmpty() && !behind) {
                 if (follower.Following()) {
-                    shared->wake.wait(&shared->mutex, kFollowPollMs);
-                    break;
-                }
-                if (!pending.isEmpty()) {
+                    shared->wake.wait(&shared->mutex, pollMs);
+                } else if (inRun || !pending.isEmpty()) {
                     const qint64 left = CommitIntervalMs - sincePending.elapsed();
-                    if (left <= 0 || !shared->wake.wait(&shared->mutex, left)) {
-                        break;
+                    shared->wake.wait(&shared->mutex,
+                                      pending.isEmpty() ? kRunPollMs : qBound(qint64(0), left, qint64(kRunPollMs)));
+                } else {
+                    shared->idle = true;
+                    while (shared->queue.isEmpty()) {
+                        shared->wake.wait(&shared->mutex);
                     }
-                    continue;
+                    shared->idle = false;
                 }
-                shared->wake.wait(&shared->mutex);
             }
             commands.swap(shared->queue);
         }
@@ -315,6 +338,7 @@ void HistoryRecorder::Work(Shared* shared, HistoryRecorder* owner)
         for (Command& c : commands) {
             switch (c.type) {
             case Command::Type::Begin:
+                inRun = true;
                 write();
                 if (!store.IsOpen() && !store.Open(shared->path)) {
                     complain(store.Error());
@@ -338,6 +362,7 @@ void HistoryRecorder::Work(Shared* shared, HistoryRecorder* owner)
                 pending.append(std::move(c.entry));
                 break;
             case Command::Type::Flush:
+                inRun = false;
                 write();
                 flushTicket = qMax(flushTicket, c.flushTicket);
                 break;
@@ -356,6 +381,10 @@ void HistoryRecorder::Work(Shared* shared, HistoryRecorder* owner)
         if (!pending.isEmpty() && sincePending.elapsed() >= CommitIntervalMs) {
             write();
         }
-        follower.ReadSome(kReadPiece);
+        // While the file holds more than has been read, no waiting: the hash keeps up with the
+        // download only if it reads as fast as it can.
+        const qint64 before = follower.BytesRead();
+        behind = follower.ReadSome(kReadPiece);
+        pollMs = follower.BytesRead() != before ? kFollowPollMs : qMin(pollMs * 2, kFollowPollMaxMs);
     }
 }
