@@ -6,9 +6,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -118,6 +121,15 @@ bool History::Open(const QString& path, Mode mode, int busyTimeoutMs)
         return Fail(QStringLiteral("cannot be written"), why);
     }
     pragma.finish();
+    // The last connection to close would copy the log into the file and flush both to disk: some
+    // tens of milliseconds at the end of every runner, spent for nothing, since a reader reads
+    // through the log and SQLite copies it over by itself once it has grown.
+    const QVariant handle = QSqlDatabase::database(_connection, false).driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        if (sqlite3* raw = *static_cast<sqlite3* const*>(handle.data())) {
+            sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        }
+    }
     if (!Migrate()) {
         const QString error = _error;
         Close();
