@@ -108,8 +108,14 @@ xdotool key Home shift+End
 sleep 0.3
 import -window "$calendar" "$shots/calendar-selected.png"
 xdotool key Tab space
-sleep 3
+for i in $(seq 100); do
+    [ "$(ls "$scratch/downloads" | wc -l)" -ge "$expected" ] && break
+    sleep 0.1
+done
+sleep 1
 import -window "$calendar" "$shots/calendar-after.png"
+xdotool windowraise "$window"
+sleep 0.5
 import -window "$window" "$shots/main-after-fetch-missing.png"
-ls "$scratch/downloads" | wc -l | sed 's/^/files in the folder now: /'
+ls "$scratch/downloads" | wc -l | sed "s/^/files in the folder now (of $expected on the server): /"
 echo "Wrote $root/docs/calendar.png; pictures of the steps in $shots"

@@ -277,10 +277,11 @@ void winCalendar::Fill()
         item->setToolTip(name);
         QColor background = StateColor(s.state);
         if (selected) {
-            // The state stays visible under the selection: the highlight tints it.
+            // The state stays plain to see under the selection: the highlight only tints it, and
+            // the day's number turns bold.
             const QColor h = palette.color(QPalette::Highlight);
-            background = QColor((background.red() + h.red() * 2) / 3, (background.green() + h.green() * 2) / 3,
-                                (background.blue() + h.blue() * 2) / 3);
+            background = QColor((background.red() * 2 + h.red()) / 3, (background.green() * 2 + h.green()) / 3,
+                                (background.blue() * 2 + h.blue()) / 3);
         }
         item->setBackground(background);
         QFont font = item->font();
