@@ -81,9 +81,21 @@ void tst_HistoryRecorder::recordsEveryDay()
     HistoryRecorder recorder;
     recorder.Watch(&run);
     QSignalSpy unavailable(&recorder, &HistoryRecorder::Unavailable);
+    QSignalSpy bodies(&run, &DownloadRun::BodyStarted);
     QVERIFY(RunDays(run, recorder, source, Date(2008, 2, 27), Date(2008, 2, 29), _downloads));
     recorder.Flush();
     QCOMPARE(unavailable.size(), 0);
+    // One body per day, each in a temporary file of its own beside the day's file: the
+    // connection coming up before any byte arrived is no new body.
+    QCOMPARE(bodies.size(), 3);
+    QSet<QString> parts;
+    for (const QList<QVariant>& body : std::as_const(bodies)) {
+        const QString path = body.at(0).toString();
+        QVERIFY2(path.startsWith(_downloads + QStringLiteral("/.cs0802")) && path.endsWith(QStringLiteral(".part")),
+                 qPrintable(path));
+        parts.insert(path);
+    }
+    QCOMPARE(parts.size(), 3);
     QCOMPARE(_db, _folders->UserData().Path() + QStringLiteral("/history.sqlite"));
 
     History h;
