@@ -382,9 +382,9 @@ bool winCalendar::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (watched == Days->viewport()) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
         switch (event->type()) {
-        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton) {
                 Days->setFocus(Qt::MouseFocusReason);
                 _dragging = true;
@@ -392,9 +392,10 @@ bool winCalendar::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
             break;
+        }
         case QEvent::MouseMove:
             if (_dragging) {
-                const QDate day = DayAtPoint(mouse->position().toPoint());
+                const QDate day = DayAtPoint(static_cast<QMouseEvent*>(event)->position().toPoint());
                 if (day.isValid() && day != _current) {
                     // Within the grid shown: dragging never turns the month.
                     _current = day;

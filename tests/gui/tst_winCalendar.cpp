@@ -210,8 +210,9 @@ void tst_winCalendar::showsEachStateAndFetchesOnlyTheMissingDays()
     }
     // Looked at again after the run: every day that was missing is fetched now; nothing is left
     // to fetch, and the files that were there are untouched.
-    QTRY_COMPARE(StateOf(c, Feb(11)), State::Fetched);
-    QCOMPARE(StateOf(c, Feb(29)), State::Fetched);
+    // The history is written behind the run: the last day is in once the recorder has said so.
+    QTRY_COMPARE(StateOf(c, Feb(29)), State::Fetched);
+    QCOMPARE(StateOf(c, Feb(11)), State::Fetched);
     QCOMPARE(StateOf(c, Feb(6)), State::InFolder);
     QCOMPARE(StateOf(c, Feb(17)), State::NotPublished);
     QCOMPARE(FolderItem(_downloads + QStringLiteral("/cs080206.puz")).ReadAll(), QByteArray("mine"));

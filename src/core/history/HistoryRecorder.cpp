@@ -281,6 +281,11 @@ void HistoryRecorder::Work(Shared* shared, HistoryRecorder* owner)
     // The run comes first: on a busy machine the hashing yields the processor to the download
     // and catches up when the download waits (Linux takes a nice value per thread).
     setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), kNice);
+    // Ends after everything that hashes or writes has gone.
+    struct ThreadEnd
+    {
+        ~ThreadEnd() { Sha256::ThreadDone(); }
+    } threadEnd;
     History store;
     Follower follower;
     QList<HistoryEntry> pending;

@@ -1,5 +1,6 @@
 #include "core/history/Sha256.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <QFile>
@@ -61,4 +62,10 @@ QString Sha256::OfFile(const QString& path)
     }
     ::close(fd);
     return ok ? hash.HexResult() : QString();
+}
+
+void Sha256::ThreadDone()
+{
+    // Left to the thread's own end, this is not always done before the process ends.
+    OPENSSL_thread_stop();
 }

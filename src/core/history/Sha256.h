@@ -24,6 +24,8 @@ public:
 
     // The hex digest of the file at `path`, or the empty text when it cannot be read.
     static QString OfFile(const QString& path);
+    // Frees what the library keeps for the calling thread; call last on a thread that hashed.
+    static void ThreadDone();
 
 private:
     struct Context;
