@@ -4,6 +4,7 @@
 #include "core/base/Dialogs.h"
 #include "core/base/TextUtils.h"
 #include "core/download/Placeholders.h"
+#include "core/download/RunProgress.h"
 #include "core/history/History.h"
 #include "core/history/HistoryRecorder.h"
 #include "core/http/HTTPSocket.h"
@@ -23,7 +24,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -557,17 +557,7 @@ void winMain::ShowProgress()
         return;
     }
     _progressDirty = false;
-    const QLocale english(QLocale::English);
-    QString text = QStringLiteral("Day %1 of %2: %3, %4")
-                       .arg(_progressDay)
-                       .arg(_daysInAll)
-                       .arg(_progressName, english.formattedDataSize(_progressBytes, 1, QLocale::DataSizeIecFormat));
-    if (_progressTotal > 0) {
-        text += QStringLiteral(" of %1 (%2%)")
-                    .arg(english.formattedDataSize(_progressTotal, 1, QLocale::DataSizeIecFormat))
-                    .arg(qBound(qint64(0), _progressBytes * 100 / _progressTotal, qint64(100)));
-    }
-    labProgress->setText(text);
+    labProgress->setText(RunProgressText(_progressDay, _daysInAll, _progressName, _progressBytes, _progressTotal));
 }
 
 QString winMain::HistoryPath() const
