@@ -6,7 +6,10 @@
 // The window is shown on whatever platform Qt is given: QT_QPA_PLATFORM=offscreen paints nothing;
 // under xvfb-run it paints to a real X display as it would for a user.
 //
-// usage: bench_download_run URL-TEMPLATE FIRST-M/D/Y LAST-M/D/Y FOLDER
+// The window keeps its history in a scratch folder of its own; --no-history switches it off, for
+// the comparison that tells what keeping it costs.
+//
+// usage: bench_download_run [--no-history] URL-TEMPLATE FIRST-M/D/Y LAST-M/D/Y FOLDER
 #include "core/base/Dialogs.h"
 #include "core/base/SpecialFolders.h"
 #include "core/download/DownloadRun.h"
@@ -29,15 +32,20 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    const bool keepHistory = !args.contains(QStringLiteral("--no-history"));
+    args.removeAll(QStringLiteral("--no-history"));
     if (args.size() != 5) {
-        std::fprintf(stderr, "usage: %s URL-TEMPLATE FIRST-M/D/Y LAST-M/D/Y FOLDER\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--no-history] URL-TEMPLATE FIRST-M/D/Y LAST-M/D/Y FOLDER\n", argv[0]);
         return 2;
     }
     QTemporaryDir appFolder;
     QTemporaryDir prefsFolder;
+    QTemporaryDir dataFolder;
     SpecialFolders::SetApplicationFolderForTesting(appFolder.path());
     SpecialFolders::SetPreferencesFolderForTesting(prefsFolder.path());
+    SpecialFolders::SetUserDataFolderForTesting(dataFolder.path());
+    winMain::KeepHistoryForTesting(keepHistory);
     {
         QFile sources(appFolder.path() + QStringLiteral("/sources.txt"));
         sources.open(QIODevice::WriteOnly);
@@ -46,7 +54,8 @@ int main(int argc, char** argv)
     ScriptedDialogs dialogs;
     dialogs.SetNextFolder(FolderItem(args[4]));
 
-    winMain window;
+    auto owned = std::make_unique<winMain>();
+    winMain& window = *owned;
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {
         std::fprintf(stderr, "the window was never shown\n");
@@ -93,14 +102,18 @@ int main(int argc, char** argv)
     });
     app.exec();
     const double total = double(runNanoseconds) / 1e9;
-
+    // The history is written behind the run; the window waits for the last of it when it goes.
     const QString log = window.EditField7->toPlainText();
+    owned.reset();
+    const double historyWritten = double(clock.nsecsElapsed() - runNanoseconds) / 1e6;
+
     const int okDays = int(log.count(QStringLiteral(" ... OK\n")));
     const int days = int(finishedAt.size());
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("days=%d ok=%d seconds=%.3f longest_stall_ms=%.1f peak_rss_mib=%.1f\n", days, okDays, total,
-                double(longestStall) / 1e6, double(usage.ru_maxrss) / 1024.0);
+    std::printf("days=%d ok=%d seconds=%.3f longest_stall_ms=%.1f peak_rss_mib=%.1f history_written_after_ms=%.1f\n",
+                days, okDays, total, double(longestStall) / 1e6, double(usage.ru_maxrss) / 1024.0,
+                keepHistory ? historyWritten : 0.0);
     const int span = qMin(500, days / 4);
     if (span > 0) {
         auto perDay = [&](int from, int to) { return double(finishedAt[to] - finishedAt[from]) / 1e6 / (to - from); };

@@ -8,6 +8,8 @@ unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY no_proxy NO_PROXY all_proxy 
 
 make_work_dir() {
     work=$(mktemp -d)
+    # The runner keeps its history in the data folder: the scratch one, never the user's.
+    export XDG_DATA_HOME="$work/data"
     trap 'stop_nginx; command -v stop_xvfb > /dev/null && stop_xvfb; rm -rf "$work"' EXIT
     trap 'exit 1' INT TERM
 }

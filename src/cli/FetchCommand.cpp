@@ -39,6 +39,8 @@ struct Definitions
     QCommandLineOption json{QStringLiteral("json"),
                             QStringLiteral("Print one JSON object per day on standard output instead of the log "
                                            "text.")};
+    QCommandLineOption noHistory{QStringLiteral("no-history"),
+                                 QStringLiteral("Record nothing in the history of fetched days.")};
     QCommandLineOption quiet{{QStringLiteral("q"), QStringLiteral("quiet")},
                              QStringLiteral("Show no progress line on a terminal.")};
     QCommandLineOption timeout{QStringLiteral("timeout"),
@@ -61,7 +63,7 @@ struct Definitions
             "Exit status: 0 every day OK or skipped, 1 some day not OK, 2 a transfer error (or "
             "output that cannot be written) ended the run, 64 a usage error, 129 hung up, 130 "
             "interrupted.\nThe manual page tessaly-fetch(1) says more."));
-        parser.addOptions({dir, sources, list, skipExisting, proxy, noProxy, json, quiet, timeout, help, version});
+        parser.addOptions({dir, sources, list, skipExisting, proxy, noProxy, json, noHistory, quiet, timeout, help, version});
         parser.addPositionalArgument(QStringLiteral("SOURCE"),
                                      QStringLiteral("A source's name, or its number as --list shows it."));
         parser.addPositionalArgument(QStringLiteral("FIRST"), QStringLiteral("The first day."));
@@ -117,6 +119,7 @@ Parsed Parse(const QStringList& arguments)
             return parsed;
         }
     }
+    o.noHistory = parser.isSet(defs.noHistory);
     o.quiet = parser.isSet(defs.quiet);
     if (parser.isSet(defs.timeout)) {
         const auto seconds = ParseDecimal(parser.value(defs.timeout).toUtf8(), kMaxTimeoutSeconds);

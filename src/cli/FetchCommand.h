@@ -36,6 +36,8 @@ struct Options
     QString proxy;
     // One JSON object per day on standard output instead of the log text.
     bool json = false;
+    // Keep no history of the run's days.
+    bool noHistory = false;
     bool quiet = false;
     int timeoutSeconds = 60;
     bool help = false;

@@ -6,6 +6,7 @@
 #include "cli/ProxyChoice.h"
 #include "core/base/Clock.h"
 #include "core/download/DownloadRun.h"
+#include "core/history/HistoryRecorder.h"
 #include "core/http/HTTPSocket.h"
 #include "core/settings/MainSettings.h"
 #include "core/settings/SourcesFile.h"
@@ -209,16 +210,33 @@ int main(int argc, char** argv)
         run.Cancel();
     });
 
+    // The days go into the history the window keeps too; one that cannot be kept is said once.
+    std::unique_ptr<HistoryRecorder> history;
+    QString historyProblem;
+    if (!options.noHistory) {
+        history = std::make_unique<HistoryRecorder>();
+        history->Watch(&run);
+        QObject::connect(history.get(), &HistoryRecorder::Unavailable,
+                         [&historyProblem](const QString& reason) { historyProblem = reason; });
+        history->BeginRun(sources.at(row), folderPath);
+    }
+
     run.Start(sources.at(row), *first, *last, FolderItem(folderPath));
     // A run can end inside Start (nothing left to fetch, or an unusable folder); exit() before
     // exec() would be lost, so only a run still going needs the event loop.
     if (run.IsRunning()) {
         app.exec();
     }
+    if (history) {
+        history->Flush();
+    }
     console.Finish();
     if (console.OutputFailed() && !outputLost && caughtSignal == 0) {
         OutputError(console.OutputError());
         status = kExitTransferError;
+    }
+    if (!historyProblem.isEmpty()) {
+        std::fprintf(stderr, "tessaly-fetch: history is not kept: %s\n", qUtf8Printable(historyProblem));
     }
     return status;
 }

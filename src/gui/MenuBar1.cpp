@@ -94,6 +94,7 @@ MenuBar1::MenuBar1(QWidget* parent) : QMenuBar(parent)
             {{"FilePreferences", "&Preferences...", {}, QAction::PreferencesRole},
              {"UntitledSeparator0", "-", {}, plain},
              {"FileSources", "&Sources...", {}, plain},
+             {"FileCalendar", "&Calendar...", {}, plain},
              {"UntitledSeparator", "-", {}, plain},
              {"FileQuit", "&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), QAction::QuitRole}});
     addMenu("EditMenu", "&Edit",

@@ -4,6 +4,9 @@
 #include "core/base/Dialogs.h"
 #include "core/base/TextUtils.h"
 #include "core/download/Placeholders.h"
+#include "core/download/RunProgress.h"
+#include "core/history/History.h"
+#include "core/history/HistoryRecorder.h"
 #include "core/http/HTTPSocket.h"
 #include "core/settings/MainSettings.h"
 #include "core/settings/SourcesFile.h"
@@ -12,6 +15,7 @@
 #include "gui/MenuBar1.h"
 #include "gui/MenuCommands.h"
 #include "gui/MiscUtilities.h"
+#include "gui/winCalendar.h"
 #include "gui/winPrefs.h"
 #include "gui/winSources.h"
 
@@ -23,7 +27,17 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTextCursor>
+
+namespace {
+bool g_keepHistory = true;
+}
+
+void winMain::KeepHistoryForTesting(bool keep)
+{
+    g_keepHistory = keep;
+}
 
 winMain::winMain(QWidget* parent) : QMainWindow(parent)
 {
@@ -42,6 +56,32 @@ winMain::winMain(QWidget* parent) : QMainWindow(parent)
     _logFlush.setSingleShot(true);
     _logFlush.setInterval(LogFlushMilliseconds);
     connect(&_logFlush, &QTimer::timeout, this, &winMain::FlushLog);
+    if (g_keepHistory) {
+        _history = new HistoryRecorder(History::DefaultPath(), this);
+        _history->Watch(downloadRun);
+        connect(_history, &HistoryRecorder::Unavailable, this, &winMain::HistoryUnavailable);
+        connect(_history, &HistoryRecorder::Written, this, [] {
+            if (winCalendar* calendar = winCalendar::Instance()) {
+                calendar->Refresh();
+            }
+        });
+        // After the recorder has the day, and after the day's line is complete.
+        connect(downloadRun, &DownloadRun::DayDone, this, &winMain::LogHistoryNotice);
+    }
+    _progressTimer.setInterval(ProgressIntervalMilliseconds);
+    connect(&_progressTimer, &QTimer::timeout, this, &winMain::ShowProgress);
+    connect(downloadRun, &DownloadRun::DayStarted, this, [this](qint64 number, qint64, const QString& name) {
+        _progressDay = _daysBefore + number;
+        _progressName = name;
+        _progressBytes = 0;
+        _progressTotal = 0;
+        NoteProgress();
+    });
+    connect(downloadRun, &DownloadRun::Received, this, [this](qint64 bytes, qint64 total) {
+        _progressBytes = bytes;
+        _progressTotal = total;
+        NoteProgress();
+    });
     BuildLayout();
     AddMenuHandlers();
     Event_Open();
@@ -146,6 +186,15 @@ void winMain::BuildLayout()
     }
     MiscUtilities::RegisterEditField(EditField7);
     connect(PushButton1, &QPushButton::clicked, this, &winMain::PushButton1_Action);
+    connect(PopupMenu1, &QComboBox::currentIndexChanged, this, &winMain::PopupMenu1_Change);
+
+    // Below the layout, so that the log keeps its place and size.
+    labProgress = new QLabel(this);
+    labProgress->setObjectName(QStringLiteral("labProgress"));
+    labProgress->setAccessibleName(QStringLiteral("Progress"));
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addWidget(labProgress, 1);
+    statusBar()->setMinimumHeight(statusBar()->sizeHint().height());
 
     setMinimumSize(minimumSizeHint());
     resize(sizeHint());
@@ -155,6 +204,7 @@ void winMain::AddMenuHandlers()
 {
     MenuCommands::Register(this, QStringLiteral("FilePreferences"), [this] { return FilePreferences_Action(); });
     MenuCommands::Register(this, QStringLiteral("FileSources"), [this] { return FileSources_Action(); });
+    MenuCommands::Register(this, QStringLiteral("FileCalendar"), [this] { return FileCalendar_Action(); });
 }
 
 void winMain::Event_Open()
@@ -216,16 +266,21 @@ int winMain::Width() const
     return geometry().width();
 }
 
+int winMain::FrameHeight() const
+{
+    return MenuBarHeight() + statusBar()->minimumHeight();
+}
+
 int winMain::Height() const
 {
-    return geometry().height() - MenuBarHeight();
+    return geometry().height() - FrameHeight();
 }
 
 void winMain::SetBounds(int left, int top, int width, int height)
 {
     width = qBound(LayoutWidth, width, 32000);
     height = qBound(LayoutHeight, height, 32000);
-    setGeometry(left, top, width, height + MenuBarHeight());
+    setGeometry(left, top, width, height + FrameHeight());
 }
 
 QRect winMain::WindowRectForTesting(const QWidget* control) const
@@ -379,7 +434,9 @@ void winMain::start()
         date->SetSecond(0);
     }
 
-    folder = Dialogs::SelectFolder(QStringLiteral("Select"), folder);
+    // The folder this source's files went to last comes first, then the one of this session.
+    const QString remembered = RememberedFolder(SelectedSource());
+    folder = Dialogs::SelectFolder(QStringLiteral("Select"), remembered.isEmpty() ? folder : FolderItem(remembered));
     // The user may have pressed Cancel (or closed the window) while the chooser was open.
     if (folder.IsValid() && InProgress) {
         GetFile();
@@ -396,11 +453,56 @@ void winMain::GetFile()
         done();
         return;
     }
-    downloadRun->Start(_sourceList.at(row), FirstDate, LastDate, folder);
+    _runSource = _sourceList.at(row);
+    _spans.clear();
+    _daysBefore = 0;
+    _daysInAll = FirstDate < LastDate ? FirstDate.DaysTo(LastDate) + 1 : 1;
+    StartRun();
+}
+
+void winMain::StartRun()
+{
+    if (_history) {
+        _history->BeginRun(_runSource, folder.Path());
+    }
+    if (winCalendar* calendar = winCalendar::Instance()) {
+        calendar->SetRunning(true);
+    }
+    downloadRun->Start(_runSource, FirstDate, LastDate, folder);
+}
+
+void winMain::FetchDays(const Source& source, const QList<QDate>& days, const QString& folderPath)
+{
+    if (InProgress || days.isEmpty() || folderPath.isEmpty()) {
+        return;
+    }
+    InProgress = true;
+    DisableGUI();
+    _pendingLog.clear();
+    EditField7->clear();
+    folder = FolderItem(folderPath);
+    _runSource = source;
+    _spans = MissingDays::Spans(days);
+    _daysBefore = 0;
+    _daysInAll = days.size();
+    NextSpan();
+}
+
+void winMain::NextSpan()
+{
+    const MissingDays::Span span = _spans.takeFirst();
+    FirstDate = Date(span.first.year(), span.first.month(), span.first.day());
+    LastDate = Date(span.last.year(), span.last.month(), span.last.day());
+    StartRun();
 }
 
 void winMain::DownloadRun_Finished(DownloadRun::Outcome outcome, int /*errorCode*/)
 {
+    if (outcome == DownloadRun::Outcome::AllDaysDone && InProgress && !_spans.isEmpty()) {
+        _daysBefore += downloadRun->DayCount();
+        NextSpan();
+        return;
+    }
     if (outcome == DownloadRun::Outcome::NoFileName) {
         Dialogs::MsgBox(QStringLiteral("Error extracting file name from URL"));
     }
@@ -433,9 +535,106 @@ void winMain::done()
 {
     // Cancelling a run that is still going ends its open day's line and lands back here.
     downloadRun->Cancel();
+    _spans.clear();
     EnableGUI();
     InProgress = false;
+    LogHistoryNotice();
     FlushLog();
+    _progressTimer.stop();
+    _progressDirty = false;
+    labProgress->clear();
+    if (winCalendar* calendar = winCalendar::Instance()) {
+        calendar->SetRunning(false);
+        calendar->Refresh();
+    }
+}
+
+void winMain::NoteProgress()
+{
+    // Shown at once, then at most once per interval: a run of a thousand small files a second
+    // must not spend its time repainting the line.
+    _progressDirty = true;
+    if (!_progressTimer.isActive()) {
+        ShowProgress();
+        _progressTimer.start();
+    }
+}
+
+void winMain::ShowProgress()
+{
+    if (!_progressDirty) {
+        _progressTimer.stop();
+        return;
+    }
+    _progressDirty = false;
+    labProgress->setText(RunProgressText(_progressDay, _daysInAll, _progressName, _progressBytes, _progressTotal));
+}
+
+QString winMain::HistoryPath() const
+{
+    return _history ? _history->Path() : QString();
+}
+
+QString winMain::RememberedFolder(const Source& source) const
+{
+    if (!_history) {
+        return QString();
+    }
+    History history;
+    history.Open(_history->Path(), History::Mode::ReadOnly);
+    return history.RememberedFolder(source.name);
+}
+
+void winMain::HistoryUnavailable(const QString& reason)
+{
+    _historyNotice = QStringLiteral("History is not kept: ") + reason + EndOfLine();
+    if (!InProgress) {
+        LogHistoryNotice();
+    }
+}
+
+void winMain::LogHistoryNotice()
+{
+    if (!_historyNotice.isEmpty()) {
+        LogEvent(_historyNotice);
+        _historyNotice.clear();
+    }
+}
+
+Source winMain::SelectedSource() const
+{
+    const int row = PopupMenu1->currentIndex();
+    return row >= 0 && row < _sourceList.size() ? _sourceList.at(row) : Source();
+}
+
+QString winMain::CalendarFolder(const Source& source) const
+{
+    const QString remembered = RememberedFolder(source);
+    return remembered.isEmpty() && folder.IsValid() ? folder.Path() : remembered;
+}
+
+winCalendar* winMain::ShowCalendar()
+{
+    const Source source = SelectedSource();
+    winCalendar* calendar = winCalendar::ShowInstance(source, CalendarFolder(source), this);
+    calendar->SetRunning(InProgress);
+    connect(calendar, &winCalendar::FetchRequested, this, &winMain::FetchDays, Qt::UniqueConnection);
+    return calendar;
+}
+
+void winMain::PopupMenu1_Change()
+{
+    // An open calendar follows the source menu, without taking the focus from this window.
+    if (winCalendar* calendar = winCalendar::Instance()) {
+        const Source source = SelectedSource();
+        calendar->SetSource(source, CalendarFolder(source));
+    }
+}
+
+bool winMain::FileCalendar_Action()
+{
+    ShowCalendar();
+    return true;
 }
 
 winPrefs* winMain::ShowPreferences()

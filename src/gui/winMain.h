@@ -3,12 +3,15 @@
 #include "core/base/Date.h"
 #include "core/base/FolderItem.h"
 #include "core/download/DownloadRun.h"
+#include "core/history/MissingDays.h"
 
 #include <QMainWindow>
 #include <QStringList>
 #include <QTimer>
 
 class Anchors;
+class HistoryRecorder;
+class winCalendar;
 class winPrefs;
 class winSources;
 class HTTPSocket;
@@ -65,6 +68,18 @@ public:
     winPrefs* ShowPreferences();
     // A Sources window over this window, filled with its sources; its OK comes back here.
     winSources* NewSourcesWindow();
+    // Shows the Calendar over the selected source and its remembered folder; its Fetch missing
+    // comes back here.
+    winCalendar* ShowCalendar();
+    // The folder the source's files went to last, from the history; empty when none is known.
+    QString RememberedFolder(const Source& source) const;
+
+    // Switches the history off for windows made from now on (a comparison run in a benchmark).
+    static void KeepHistoryForTesting(bool keep);
+    // Where this window keeps its history; empty when it keeps none.
+    QString HistoryPath() const;
+    // How often at most the progress line changes while a run goes on.
+    static constexpr int ProgressIntervalMilliseconds = 100;
 
     bool InProgressForTesting() const { return InProgress; }
     // Rectangle of a control in content coordinates.
@@ -84,6 +99,8 @@ public:
     QPushButton* PushButton1 = nullptr;
     QGroupBox* GroupBox2 = nullptr;
     QPlainTextEdit* EditField7 = nullptr;
+    // The run's progress, in the status bar below the window's layout: "Day 3 of 31: NAME, ...".
+    QLabel* labProgress = nullptr;
     MenuBar1* menuBar1 = nullptr;
     DownloadRun* downloadRun = nullptr;
     // The run's HTTP client.
@@ -92,6 +109,9 @@ public:
 public Q_SLOTS:
     void PushButton1_Action();
     void DownloadRun_Finished(DownloadRun::Outcome outcome, int errorCode);
+    // Fetch missing from the Calendar: `days` of `source` into `folder`, one run per span of
+    // consecutive days, into one log. Does nothing while a run goes on.
+    void FetchDays(const Source& source, const QList<QDate>& days, const QString& folder);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -103,16 +123,29 @@ private:
     void Event_Close();
     bool FilePreferences_Action();
     bool FileSources_Action();
+    bool FileCalendar_Action();
     // What the Sources window's OK and the Preferences window's Save give back.
     void SourcesEdited(const QList<Source>& edited);
     void ProxySaved(const ProxySettings& proxy);
     void SetProxyFields(const ProxySettings& proxy);
     QList<QWidget*> InputControls() const;
     int MenuBarHeight() const;
+    // Room the window takes outside its layout: the menu bar and the status bar.
+    int FrameHeight() const;
     void done();
     void GetFile();
     void start();
     void FlushLog();
+    void StartRun();
+    void NextSpan();
+    void HistoryUnavailable(const QString& reason);
+    void LogHistoryNotice();
+    void NoteProgress();
+    void ShowProgress();
+    void PopupMenu1_Change();
+    Source SelectedSource() const;
+    // The folder the Calendar shows for `source`: its remembered one, else this session's.
+    QString CalendarFolder(const Source& source) const;
 
     // The sources as read from the file, one per entry of `sources`.
     QList<Source> _sourceList;
@@ -124,4 +157,20 @@ private:
     bool _closed = false;
     QString _pendingLog;
     QTimer _logFlush;
+    // The source of the run going on, and the spans of days still to run after the current one.
+    Source _runSource;
+    QList<MissingDays::Span> _spans;
+    // Days of the runs before the current one, and of all of them.
+    qint64 _daysBefore = 0;
+    qint64 _daysInAll = 0;
+    HistoryRecorder* _history = nullptr;
+    // Said once the line in progress is complete.
+    QString _historyNotice;
+    // The progress to show: day number, file name, bytes received and announced.
+    qint64 _progressDay = 0;
+    QString _progressName;
+    qint64 _progressBytes = 0;
+    qint64 _progressTotal = 0;
+    bool _progressDirty = false;
+    QTimer _progressTimer;
 };

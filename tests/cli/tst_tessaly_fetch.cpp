@@ -1,5 +1,6 @@
 // tessaly-fetch run as a process, the way a scheduler or a script runs it.
 #include "core/base/ErrorCodes.h"
+#include "core/history/History.h"
 #include "core/settings/MainSettings.h"
 #include "support/DailyFiles.h"
 #include "support/FreePort.h"
@@ -8,6 +9,7 @@
 #include "support/TestCertificates.h"
 #include "support/TestFolders.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -84,6 +86,9 @@ private Q_SLOTS:
     void twoRunsAtOnce_data();
     void twoRunsAtOnce();
     void runsWithoutADisplay();
+    void recordsTheHistory();
+    void historyThatCannotBeKeptIsSaidOnce();
+    void twoRunnersWriteOneHistoryAtOnce();
 
 private:
     // Writes a sources file holding `lines`; returns its path.
@@ -95,6 +100,7 @@ private:
     QStringList Fetch(const QString& source, const QStringList& days) const;
     // Serves 27 February to 1 March 2008 over http or https; a source "Daily" names them.
     std::unique_ptr<LocalProcessServer> ServeDays(bool https);
+    QString HistoryPath() const { return _folders->Work().Path() + QStringLiteral("/data/tessaly/history.sqlite"); }
 
     std::unique_ptr<TestFolders> _folders;
     QString _www;
@@ -135,6 +141,8 @@ QProcessEnvironment tst_tessaly_fetch::Environment() const
          {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"}) {
         environment.remove(QString::fromLatin1(name));
     }
+    // ... and keeps its history in the data folder, here the test's own.
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), HistoryPath().section(QLatin1Char('/'), 0, -3));
     return environment;
 }
 
@@ -960,6 +968,88 @@ void tst_tessaly_fetch::runsWithoutADisplay()
     QCOMPARE(result.out, QByteArray("cs080227.puz ... OK\n"));
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, QByteArray());
+}
+
+void tst_tessaly_fetch::recordsTheHistory()
+{
+    const QHash<QString, QByteArray> served = DailyFiles::Serve(_www, Date(2008, 2, 27), Date(2008, 2, 29));
+    QFile::remove(_www + QStringLiteral("/puz/cs080228.puz"));
+    PythonHttpServer server(_www);
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
+    const QStringList days{QStringLiteral("2/27/2008"), QStringLiteral("2/29/2008")};
+
+    Result result = Run(Fetch(QStringLiteral("Daily"), days + QStringList{QStringLiteral("--no-history")}));
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY(!QFile::exists(HistoryPath()));
+
+    result = Run(Fetch(QStringLiteral("Daily"), days));
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err, QByteArray());
+    History h;
+    QVERIFY2(h.Open(HistoryPath(), History::Mode::ReadOnly), qPrintable(h.Error()));
+    QCOMPARE(h.RememberedFolder(QStringLiteral("Daily")), _downloads);
+    const QHash<QDate, DayHistory> recorded =
+        h.Days(QStringLiteral("Daily"), _downloads, QDate(2008, 2, 27), QDate(2008, 2, 29));
+    QCOMPARE(recorded.size(), 3);
+    QCOMPARE(recorded[QDate(2008, 2, 28)].last.result, QStringLiteral("404:Not Found"));
+    const QByteArray good = served.value(QStringLiteral("cs080229.puz"));
+    QCOMPARE(recorded[QDate(2008, 2, 29)].last.bytes, good.size());
+    QCOMPARE(recorded[QDate(2008, 2, 29)].last.sha256,
+             QString::fromLatin1(QCryptographicHash::hash(good, QCryptographicHash::Sha256).toHex()));
+}
+
+void tst_tessaly_fetch::historyThatCannotBeKeptIsSaidOnce()
+{
+    DailyFiles::Serve(_www, Date(2008, 2, 27), Date(2008, 2, 29));
+    PythonHttpServer server(_www);
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
+    const QByteArray corrupt(4096, '#');
+    TestFolders::WriteFile(FolderItem(HistoryPath()), corrupt);
+
+    const Result result =
+        Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2/27/2008"), QStringLiteral("2/29/2008")}));
+    QCOMPARE(result.out, QByteArray("cs080227.puz ... OK\ncs080228.puz ... OK\ncs080229.puz ... OK\n"));
+    QCOMPARE(result.exitCode, 0);
+    // One line, naming the file and what is wrong with it.
+    QCOMPARE(result.err.count('\n'), 1);
+    QVERIFY2(result.err.startsWith("tessaly-fetch: history is not kept: " + HistoryPath().toUtf8() + ": "), result.err);
+    QVERIFY2(result.err.contains("file is not a database"), result.err);
+    QCOMPARE(FolderItem(HistoryPath()).ReadAll(), corrupt);
+}
+
+void tst_tessaly_fetch::twoRunnersWriteOneHistoryAtOnce()
+{
+    // A scheduled runner and another (or the window) writing at the same moment lose nothing.
+    DailyFiles::Serve(_www, Date(2008, 1, 1), Date(2008, 3, 31));
+    PythonHttpServer server(_www);
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
+    const QString other = _folders->Work().Path() + QStringLiteral("/other");
+    const QStringList range{QStringLiteral("Daily"), QStringLiteral("2008-01-01"), QStringLiteral("2008-03-31")};
+    std::unique_ptr<QProcess> a(Start(
+        QStringList{QStringLiteral("--sources"), _sources, QStringLiteral("-d"), _downloads} + range, Environment()));
+    std::unique_ptr<QProcess> b(
+        Start(QStringList{QStringLiteral("--sources"), _sources, QStringLiteral("-d"), other} + range, Environment()));
+    QVERIFY(a->waitForFinished(120000));
+    QVERIFY(b->waitForFinished(120000));
+    QCOMPARE(a->exitCode(), 0);
+    QCOMPARE(b->exitCode(), 0);
+    QCOMPARE(a->readAllStandardError(), QByteArray());
+    QCOMPARE(b->readAllStandardError(), QByteArray());
+
+    History h;
+    QVERIFY(h.Open(HistoryPath(), History::Mode::ReadOnly));
+    for (const QString& folder : {_downloads, other}) {
+        const QHash<QDate, DayHistory> days =
+            h.Days(QStringLiteral("Daily"), folder, QDate(2008, 1, 1), QDate(2008, 3, 31));
+        QCOMPARE(days.size(), 91);
+        for (const DayHistory& day : days) {
+            QCOMPARE(day.last.kind, QStringLiteral("ok"));
+            QCOMPARE(day.last.sha256.size(), 64);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_tessaly_fetch)

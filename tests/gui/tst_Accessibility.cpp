@@ -1,4 +1,5 @@
 #include "gui/AboutWindow.h"
+#include "gui/winCalendar.h"
 #include "gui/winHelp.h"
 #include "gui/winMain.h"
 #include "gui/winPrefs.h"
@@ -117,6 +118,8 @@ QWidget* tst_Accessibility::OpenWindow(const QString& window)
         w = _main->ShowPreferences();
     } else if (window == QLatin1String("winHelp")) {
         w = winHelp::ShowInstance(_main.get());
+    } else if (window == QLatin1String("winCalendar")) {
+        w = _main->ShowCalendar();
     } else if (window == QLatin1String("AboutWindow")) {
         w = AboutWindow::Show(_main.get(), true);
     }
@@ -126,7 +129,7 @@ QWidget* tst_Accessibility::OpenWindow(const QString& window)
 void tst_Accessibility::everyControlIsNamed_data()
 {
     QTest::addColumn<QString>("window");
-    for (const char* window : {"winMain", "winSources", "winPrefs", "winHelp", "AboutWindow"}) {
+    for (const char* window : {"winMain", "winSources", "winPrefs", "winHelp", "winCalendar", "AboutWindow"}) {
         QTest::newRow(window) << QString::fromLatin1(window);
     }
 }
@@ -166,6 +169,11 @@ void tst_Accessibility::namesSayWhatTheControlIs_data()
     row("winMain", "EditField7", "Log");
     row("winMain", "GroupBox1", "Parameters");
     row("winMain", "GroupBox2", "Status");
+    row("winMain", "labProgress", "Progress");
+    row("winCalendar", "cmdPrevious", "Previous month");
+    row("winCalendar", "cmdNext", "Next month");
+    row("winCalendar", "cmdFetch", "Fetch missing");
+    row("winCalendar", "cmdFolder", "Choose the folder");
     row("winSources", "Listbox1", "Sources");
     row("winSources", "PushButton1", "OK");
     row("winSources", "PushButton2", "Cancel");

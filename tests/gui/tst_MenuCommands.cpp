@@ -107,6 +107,9 @@ void tst_MenuCommands::menuBarItems_data()
     QTest::newRow("FileSources") << "FileSources"
                                  << "FileMenu"
                                  << "&Sources..." << QKeySequence() << none;
+    QTest::newRow("FileCalendar") << "FileCalendar"
+                                  << "FileMenu"
+                                  << "&Calendar..." << QKeySequence() << none;
     QTest::newRow("FileQuit") << "FileQuit"
                               << "FileMenu"
                               << "&Quit" << QKeySequence(QStringLiteral("Ctrl+Q")) << int(QAction::QuitRole);
@@ -167,7 +170,7 @@ void tst_MenuCommands::menuOrder()
     for (QAction* a : bar.findChild<QMenu*>(QStringLiteral("FileMenu"))->actions()) {
         file << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
     }
-    QCOMPARE(file, QStringList({"FilePreferences", "-", "FileSources", "-", "FileQuit"}));
+    QCOMPARE(file, QStringList({"FilePreferences", "-", "FileSources", "FileCalendar", "-", "FileQuit"}));
     QStringList edit;
     for (QAction* a : bar.findChild<QMenu*>(QStringLiteral("EditMenu"))->actions()) {
         edit << (a->isSeparator() ? QStringLiteral("-") : a->objectName());

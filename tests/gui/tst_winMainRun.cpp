@@ -1,5 +1,6 @@
 #include "core/base/Clock.h"
 #include "core/base/Dialogs.h"
+#include "core/history/History.h"
 #include "gui/winMain.h"
 #include "support/DailyFiles.h"
 #include "support/LocalServers.h"
@@ -10,6 +11,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -54,6 +56,9 @@ private Q_SLOTS:
     void closingMidRunSavesAndLeavesNothingHalfDone();
     void windowAndRunnerAtOnce_data();
     void windowAndRunnerAtOnce();
+    void rememberedFolderIsOfferedFirst();
+    void historyThatCannotBeKeptIsLoggedOncePerRun();
+    void progressShowsTheDayAndItsBytes();
 
 private:
     // A window over a fresh application folder whose sources.txt holds `sourceLines`.
@@ -480,6 +485,72 @@ void tst_winMainRun::windowAndRunnerAtOnce()
         QVERIFY(_downloads.Child(it.key()).ReadAll() == it.value());
     }
     QCOMPARE(LeftoverPartFiles(), QStringList());
+}
+
+void tst_winMainRun::rememberedFolderIsOfferedFirst()
+{
+    DailyFiles::Serve(_www, Date(2008, 2, 27), Date(2008, 2, 27));
+    PythonHttpServer server(_www);
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    winMain* w = &OpenDaily(server.Url(QString()));
+    RunInto(*w);
+    QCOMPARE(w->EditField7->toPlainText(), QStringLiteral("cs080227.puz ... OK\n"));
+
+    // The next start of the program offers the folder of the source's last run, and keeps
+    // offering it after a cancelled chooser.
+    _window.reset();
+    w = &OpenDaily(server.Url(QString()));
+    for (int i = 0; i < 2; ++i) {
+        Run(*w);
+        QCOMPARE(_dialogs->folderRequests.last().initialFolder, _downloads);
+    }
+    QCOMPARE(_dialogs->folderRequests.size(), 3);
+    // The folder is the source's, not the program's: another source has none yet.
+    _window.reset();
+    w = OpenWindow("Other\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
+    Run(*w);
+    QVERIFY(!_dialogs->folderRequests.last().initialFolder.IsValid());
+}
+
+void tst_winMainRun::historyThatCannotBeKeptIsLoggedOncePerRun()
+{
+    const QByteArray corrupt(4096, '#');
+    TestFolders::WriteFile(FolderItem(History::DefaultPath()), corrupt);
+    DailyFiles::Serve(_www, Date(2008, 2, 27), Date(2008, 2, 29));
+    PythonHttpServer server(_www);
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    winMain& w = OpenDaily(server.Url(QString()));
+    SetDates(w, QStringLiteral("2/27/2008"), QStringLiteral("2/29/2008"));
+    for (int round = 0; round < 2; ++round) {
+        RunInto(w);
+        // Said between whole lines, never inside one; the days all fetched.
+        QTRY_VERIFY(w.EditField7->toPlainText().contains(QStringLiteral("History is not kept")));
+        QStringList lines = w.EditField7->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList notices = lines.filter(QStringLiteral("History is not kept"));
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices.first().startsWith(QStringLiteral("History is not kept: ") + History::DefaultPath() + ": "),
+                 qPrintable(notices.first()));
+        lines.removeAll(notices.first());
+        QCOMPARE(lines, QStringList({"cs080227.puz ... OK", "cs080228.puz ... OK", "cs080229.puz ... OK"}));
+    }
+    QCOMPARE(FolderItem(History::DefaultPath()).ReadAll(), corrupt);
+}
+
+void tst_winMainRun::progressShowsTheDayAndItsBytes()
+{
+    // Half of an announced body, then the server holds the connection.
+    ScriptedHttpServer server;
+    server.AddReply({{"HTTP/1.0 200 OK\r\nContent-Length: 2048\r\n\r\n" + QByteArray(1024, 'x')}, false, 2});
+    winMain& w = OpenDaily(server.Url(QString()));
+    SetDates(w, QStringLiteral("2/27/2008"), QStringLiteral("3/5/2008"));
+    QCOMPARE(w.labProgress->text(), QString());
+    _dialogs->SetNextFolder(_downloads);
+    QTest::mouseClick(w.PushButton1, Qt::LeftButton);
+    QTRY_COMPARE(w.labProgress->text(), QStringLiteral("Day 1 of 8: cs080227.puz, 1.0 KiB of 2.0 KiB (50%)"));
+    // The log keeps its place: the progress is below the layout, not in it.
+    QCOMPARE(w.WindowRectForTesting(w.EditField7), QRect(31, 249, 223, 160));
+    QTest::mouseClick(w.PushButton1, Qt::LeftButton);
+    QCOMPARE(w.labProgress->text(), QString());
 }
 
 QTEST_MAIN(tst_winMainRun)

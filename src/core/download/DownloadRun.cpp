@@ -213,10 +213,17 @@ void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const
 
 void DownloadRun::StartBody()
 {
+    // A new day's file, or one that bytes of an earlier attempt went into, is announced; a
+    // connection that comes up before any byte arrived changes nothing for a reader of the file.
+    const bool announce = _part.Item().IsValid() && (_received > 0 || _part.Item().Path() != _announcedBody);
     _head.clear();
     _headComplete = false;
     _headFromFile = false;
     _received = 0;
+    if (announce) {
+        _announcedBody = _part.Item().Path();
+        Q_EMIT BodyStarted(_announcedBody);
+    }
 }
 
 void DownloadRun::BodyReceived(int /*bytes*/, int total, const QByteArray& data)

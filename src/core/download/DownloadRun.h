@@ -82,6 +82,10 @@ Q_SIGNALS:
     void DayStarted(qint64 number, qint64 count, const QString& fileName);
     // Body bytes of the day so far, and the announced total (0 when none).
     void Received(qint64 bytes, qint64 total);
+    // The day's body starts (again) in the temporary file at `path`, which holds no bytes of an
+    // earlier attempt by then (or does not exist yet); it is only appended to until the next
+    // BodyStarted or DayDone.
+    void BodyStarted(const QString& path);
     // A day's line is complete; raised after its last log text.
     void DayDone(const DayReport& report);
     void Finished(DownloadRun::Outcome outcome, int errorCode);
@@ -129,6 +133,8 @@ private:
     bool _headComplete = false;
     // Bytes went into the file before the first line was complete: read it from the file.
     bool _headFromFile = false;
+    // The temporary file BodyStarted last named.
+    QString _announcedBody;
     // Temporary files that an earlier run, killed before it could clean up, left in the folder,
     // by the (cut) name of the file they were to become.
     QHash<QString, QStringList> _staleParts;

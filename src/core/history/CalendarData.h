@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/download/Source.h"
+#include "core/download/SourceOptions.h"
+#include "core/history/DayStates.h"
+#include "core/history/History.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+// What the calendar shows of one source in one folder: each day's state, from the files in the
+// folder, the history and the source's schedule. The folder is listed once (and again on
+// Reload); the history is read for the days asked for, through an index, so a long history
+// costs no more than a short one.
+class CalendarData
+{
+public:
+    CalendarData(const Source& source, const QString& folder, const QString& historyPath = History::DefaultPath());
+
+    const Source& GetSource() const { return _source; }
+    QString Folder() const { return _folder; }
+    // Lists the folder again and reads the history afresh from now on.
+    void Reload();
+
+    // One state for each day from `first` to `last`.
+    QList<DayStates::DayState> States(const QDate& first, const QDate& last, const QDateTime& now) const;
+    // The days from `first` to `last` that still want their file.
+    QList<QDate> WantingFetch(const QDate& first, const QDate& last, const QDateTime& now) const;
+
+private:
+    Source _source;
+    SourceOptions _options;
+    QString _folder;
+    QString _historyPath;
+    QSet<QString> _files;
+    mutable History _history;
+    mutable bool _historyTried = false;
+};

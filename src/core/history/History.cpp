@@ -1,0 +1,335 @@
+#include "core/history/History.h"
+
+#include "core/base/SpecialFolders.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+namespace {
+
+QAtomicInt g_connections;
+
+// Each step takes the file from the version before it to its own number; a file is brought
+// forward one step at a time, in one transaction.
+const QList<QStringList>& MigrationSteps()
+{
+    static const QList<QStringList> steps = {
+        // 1: one row per day a run decided.
+        {QStringLiteral("CREATE TABLE days ("
+                        " id INTEGER PRIMARY KEY,"
+                        " source TEXT NOT NULL, template TEXT NOT NULL, folder TEXT NOT NULL,"
+                        " day TEXT NOT NULL, file TEXT NOT NULL,"
+                        " kind TEXT NOT NULL, result TEXT NOT NULL,"
+                        " status INTEGER NOT NULL, code INTEGER NOT NULL, bytes INTEGER NOT NULL,"
+                        " sha256 TEXT, at TEXT NOT NULL)")},
+        // 2: the folder each source went to last, and a source's days found without a full scan.
+        {QStringLiteral("CREATE TABLE folders (source TEXT PRIMARY KEY, folder TEXT NOT NULL, at TEXT NOT NULL)"),
+         QStringLiteral("CREATE INDEX days_by_source ON days (source, folder, day)")},
+    };
+    return steps;
+}
+
+QString DayText(const QDate& day)
+{
+    return day.toString(Qt::ISODate);
+}
+
+QString TimeText(const QDateTime& at)
+{
+    return at.toUTC().toString(Qt::ISODateWithMs);
+}
+
+} // namespace
+
+History::History() = default;
+
+History::~History()
+{
+    Close();
+}
+
+QString History::DefaultPath()
+{
+    return SpecialFolders::UserDataFolder().Child(QStringLiteral("history.sqlite")).Path();
+}
+
+bool History::Fail(const QString& what, const QString& why) const
+{
+    _error = QStringLiteral("%1: %2").arg(_path, why.isEmpty() ? what : what + QStringLiteral(": ") + why);
+    return false;
+}
+
+bool History::Open(const QString& path, Mode mode, int busyTimeoutMs)
+{
+    Close();
+    _path = path;
+    _error.clear();
+    const bool readOnly = mode == Mode::ReadOnly;
+    if (readOnly && !QFileInfo::exists(path)) {
+        return Fail(QStringLiteral("no history yet"), QString());
+    }
+    if (!readOnly && !QDir().mkpath(QFileInfo(path).absolutePath())) {
+        return Fail(QStringLiteral("its folder cannot be created"), QString());
+    }
+    _connection = QStringLiteral("tessaly-history-%1").arg(g_connections.fetchAndAddRelaxed(1));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _connection);
+        if (!db.isValid()) {
+            QSqlDatabase::removeDatabase(_connection);
+            _connection.clear();
+            return Fail(QStringLiteral("Qt's SQLite driver is missing"), QString());
+        }
+        db.setDatabaseName(path);
+        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs);
+        if (readOnly) {
+            options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+        }
+        db.setConnectOptions(options);
+        if (!db.open()) {
+            const QString why = db.lastError().text();
+            Close();
+            return Fail(QStringLiteral("cannot be opened"), why);
+        }
+    }
+    _open = true;
+    QSqlQuery version(QSqlDatabase::database(_connection, false));
+    if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next()) {
+        const QString why = version.lastError().text();
+        Close();
+        return Fail(QStringLiteral("cannot be read"), why);
+    }
+    _fileVersion = version.value(0).toInt();
+    version.finish();
+    if (readOnly) {
+        return true;
+    }
+    QSqlQuery pragma(QSqlDatabase::database(_connection, false));
+    // The log lets a reader go on while a writer writes; a commit then needs no flush to disk,
+    // only a checkpoint does: a crash keeps every committed day, a power cut may lose the last.
+    if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
+        !pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) {
+        const QString why = pragma.lastError().text();
+        Close();
+        return Fail(QStringLiteral("cannot be written"), why);
+    }
+    pragma.finish();
+    // The last connection to close would copy the log into the file and flush both to disk: some
+    // tens of milliseconds at the end of every runner, spent for nothing, since a reader reads
+    // through the log and SQLite copies it over by itself once it has grown.
+    const QVariant handle = QSqlDatabase::database(_connection, false).driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        if (sqlite3* raw = *static_cast<sqlite3* const*>(handle.data())) {
+            sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        }
+    }
+    if (!Migrate()) {
+        const QString error = _error;
+        Close();
+        _error = error;
+        return false;
+    }
+    return true;
+}
+
+bool History::Migrate()
+{
+    QSqlDatabase db = QSqlDatabase::database(_connection, false);
+    QSqlQuery q(db);
+    // IMMEDIATE takes the write lock at once: two programs opening a new file at the same moment
+    // migrate it one after the other, and an unwritable file is found here rather than mid-run.
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        return Fail(QStringLiteral("cannot be written"), q.lastError().text());
+    }
+    auto rollback = [&](const QString& what, const QString& why) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return Fail(what, why);
+    };
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
+        return rollback(QStringLiteral("cannot be read"), q.lastError().text());
+    }
+    int version = q.value(0).toInt();
+    q.finish();
+    if (version > SchemaVersion) {
+        return rollback(
+            QStringLiteral("written by a newer Tessaly (schema %1; this one knows %2)").arg(version).arg(SchemaVersion),
+            QString());
+    }
+    const QList<QStringList>& steps = MigrationSteps();
+    for (; version < SchemaVersion; ++version) {
+        for (const QString& statement : steps.at(version)) {
+            if (!q.exec(statement)) {
+                return rollback(QStringLiteral("cannot be brought to schema %1").arg(version + 1),
+                                q.lastError().text());
+            }
+        }
+    }
+    if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion)) || !q.exec(QStringLiteral("COMMIT"))) {
+        return rollback(QStringLiteral("cannot be written"), q.lastError().text());
+    }
+    _fileVersion = SchemaVersion;
+    return true;
+}
+
+void History::Close()
+{
+    if (!_connection.isEmpty()) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(_connection, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(_connection);
+        _connection.clear();
+    }
+    _open = false;
+    _fileVersion = 0;
+}
+
+bool History::Record(const QList<HistoryEntry>& entries)
+{
+    if (!_open) {
+        return Fail(QStringLiteral("is not open"), QString());
+    }
+    QSqlDatabase db = QSqlDatabase::database(_connection, false);
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        return Fail(QStringLiteral("cannot be written"), q.lastError().text());
+    }
+    auto rollback = [&](const QString& why) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return Fail(QStringLiteral("cannot be written"), why);
+    };
+    if (!q.prepare(QStringLiteral("INSERT INTO days (source, template, folder, day, file, kind, result, status, "
+                                  "code, bytes, sha256, at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))) {
+        return rollback(q.lastError().text());
+    }
+    for (const HistoryEntry& e : entries) {
+        q.addBindValue(e.source);
+        q.addBindValue(e.urlTemplate);
+        q.addBindValue(e.folder);
+        q.addBindValue(DayText(e.day));
+        q.addBindValue(e.fileName);
+        q.addBindValue(e.kind);
+        q.addBindValue(e.result);
+        q.addBindValue(e.status);
+        q.addBindValue(e.code);
+        q.addBindValue(e.bytes);
+        q.addBindValue(e.sha256.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(e.sha256));
+        q.addBindValue(TimeText(e.at));
+        if (!q.exec()) {
+            return rollback(q.lastError().text());
+        }
+    }
+    q.finish();
+    if (!q.exec(QStringLiteral("COMMIT"))) {
+        return rollback(q.lastError().text());
+    }
+    return true;
+}
+
+bool History::RememberFolder(const QString& source, const QString& folder, const QDateTime& at)
+{
+    if (!_open) {
+        return Fail(QStringLiteral("is not open"), QString());
+    }
+    QSqlQuery q(QSqlDatabase::database(_connection, false));
+    q.prepare(QStringLiteral("INSERT INTO folders (source, folder, at) VALUES (?, ?, ?) "
+                             "ON CONFLICT (source) DO UPDATE SET folder = excluded.folder, at = excluded.at"));
+    q.addBindValue(source);
+    q.addBindValue(folder);
+    q.addBindValue(TimeText(at));
+    if (!q.exec()) {
+        return Fail(QStringLiteral("cannot be written"), q.lastError().text());
+    }
+    return true;
+}
+
+QString History::RememberedFolder(const QString& source) const
+{
+    if (!_open) {
+        return QString();
+    }
+    QSqlQuery q(QSqlDatabase::database(_connection, false));
+    q.prepare(QStringLiteral("SELECT folder FROM folders WHERE source = ?"));
+    q.addBindValue(source);
+    if (!q.exec()) {
+        Fail(QStringLiteral("cannot be read"), q.lastError().text());
+        return QString();
+    }
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+QHash<QString, QString> History::RememberedFolders() const
+{
+    QHash<QString, QString> folders;
+    if (!_open) {
+        return folders;
+    }
+    QSqlQuery q(QSqlDatabase::database(_connection, false));
+    if (!q.exec(QStringLiteral("SELECT source, folder FROM folders"))) {
+        Fail(QStringLiteral("cannot be read"), q.lastError().text());
+        return folders;
+    }
+    while (q.next()) {
+        folders.insert(q.value(0).toString(), q.value(1).toString());
+    }
+    return folders;
+}
+
+QHash<QDate, DayHistory> History::Days(const QString& source, const QString& folder, const QDate& first,
+                                       const QDate& last) const
+{
+    QHash<QDate, DayHistory> days;
+    if (!_open) {
+        return days;
+    }
+    QSqlQuery q(QSqlDatabase::database(_connection, false));
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT day, file, kind, result, status, code, bytes, sha256, at, template FROM days "
+                             "WHERE source = ? AND folder = ? AND day BETWEEN ? AND ? ORDER BY id"));
+    q.addBindValue(source);
+    q.addBindValue(folder);
+    q.addBindValue(DayText(first));
+    q.addBindValue(DayText(last));
+    if (!q.exec()) {
+        Fail(QStringLiteral("cannot be read"), q.lastError().text());
+        return days;
+    }
+    const QString skipped = QStringLiteral("skipped");
+    const QString cancelled = QStringLiteral("cancelled");
+    const QString ok = QStringLiteral("ok");
+    while (q.next()) {
+        const QString kind = q.value(2).toString();
+        // A day skipped without asking, or cancelled by the user, says nothing of what the server has.
+        if (kind == skipped || kind == cancelled) {
+            continue;
+        }
+        HistoryEntry e;
+        e.source = source;
+        e.folder = folder;
+        e.day = QDate::fromString(q.value(0).toString(), Qt::ISODate);
+        e.fileName = q.value(1).toString();
+        e.kind = kind;
+        e.result = q.value(3).toString();
+        e.status = q.value(4).toInt();
+        e.code = q.value(5).toInt();
+        e.bytes = q.value(6).toLongLong();
+        e.sha256 = q.value(7).toString();
+        e.at = QDateTime::fromString(q.value(8).toString(), Qt::ISODateWithMs);
+        e.urlTemplate = q.value(9).toString();
+        DayHistory& day = days[e.day];
+        if (kind == ok) {
+            day.everOk = true;
+            day.okAt = e.at;
+        }
+        day.last = std::move(e);
+    }
+    return days;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+// SHA-256 of a stream of bytes, through OpenSSL's libcrypto, which uses the processor's SHA
+// instructions where it has them (Qt's own QCryptographicHash hashes about ten times slower
+// here, too slow to keep up with a download).
+class Sha256
+{
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void Reset();
+    void Add(const char* data, qint64 size);
+    void Add(const QByteArray& bytes) { Add(bytes.constData(), bytes.size()); }
+    // The digest as 64 lower-case hex digits; the object must be Reset() before further use.
+    QString HexResult();
+
+    // The hex digest of the file at `path`, or the empty text when it cannot be read.
+    static QString OfFile(const QString& path);
+    // Frees what the library keeps for the calling thread; call last on a thread that hashed.
+    static void ThreadDone();
+
+private:
+    struct Context;
+    std::unique_ptr<Context> _context;
+};

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/download/Source.h"
+#include "core/history/CalendarData.h"
+
+#include <QDate>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QStandardItemModel;
+class QTableView;
+
+// The calendar: the days of the main window's source in its folder, a month at a time, each
+// coloured by what is known of it. A span of days is selected with the mouse or with Shift and
+// the arrow keys (across months too); Fetch missing asks the main window to fetch the days of the
+// span that have no good file.
+class winCalendar : public QWidget
+{
+    Q_OBJECT
+public:
+    // Shows the one Calendar window, made on first use, over `source` in `folder` (empty: no
+    // folder chosen yet), on the current month.
+    static winCalendar* ShowInstance(const Source& source, const QString& folder, QWidget* parent);
+    // The open Calendar window, or nullptr.
+    static winCalendar* Instance();
+    ~winCalendar() override;
+
+    // Shows another source or folder, on the same month.
+    void SetSource(const Source& source, const QString& folder);
+    // Reads the folder and the history again (after a run).
+    void Refresh();
+    // While a run goes on, Fetch missing is off.
+    void SetRunning(bool running);
+
+    void ShowMonth(const QDate& anyDayOfMonth);
+    QDate MonthShown() const { return _month; }
+    // Selects the days from `anchor` to `current` (in either order); `current` gets the focus.
+    void SelectSpan(const QDate& anchor, const QDate& current);
+    QDate SpanFirst() const { return qMin(_anchor, _current); }
+    QDate SpanLast() const { return qMax(_anchor, _current); }
+    // The day shown in a cell of the grid (row 0 is the week of the 1st).
+    QDate DayAt(int row, int column) const { return _gridStart.addDays(row * 7 + column); }
+    QString FolderShown() const;
+
+    QLabel* labSource = nullptr;
+    QLabel* labFolder = nullptr;
+    QPushButton* cmdFolder = nullptr;
+    QPushButton* cmdPrevious = nullptr;
+    QLabel* labMonth = nullptr;
+    QPushButton* cmdNext = nullptr;
+    QTableView* Days = nullptr;
+    QLabel* labSummary = nullptr;
+    QPushButton* cmdFetch = nullptr;
+    QPushButton* cmdClose = nullptr;
+
+Q_SIGNALS:
+    // Fetch missing: the days of the span that want their file, into `folder`.
+    void FetchRequested(const Source& source, const QList<QDate>& days, const QString& folder);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    winCalendar(const Source& source, const QString& folder, QWidget* parent);
+    void BuildLayout();
+    void Fill();
+    void UpdateSummary();
+    // Moves the focused day; with `extend` the span's other end stays where it is.
+    void MoveTo(const QDate& day, bool extend);
+    QDate DayAtPoint(const QPoint& viewportPoint) const;
+    void cmdFolder_Action();
+    void cmdFetch_Action();
+
+    std::unique_ptr<CalendarData> _data;
+    QStandardItemModel* _model = nullptr;
+    QDate _month;
+    QDate _gridStart;
+    QDate _anchor;
+    QDate _current;
+    bool _running = false;
+    bool _dragging = false;
+};

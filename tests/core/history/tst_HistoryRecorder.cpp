@@ -1,0 +1,206 @@
+// The recorder following real runs from local servers: what it writes for each day, the hash of a
+// file it read along while it grew, and a history it cannot keep.
+#include "core/base/Clock.h"
+#include "core/download/DownloadRun.h"
+#include "core/download/Source.h"
+#include "core/history/HistoryRecorder.h"
+#include "support/DailyFiles.h"
+#include "support/LocalServers.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/TestFolders.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QString Sha(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// Runs `source` over the days into `folder` and waits for the end.
+bool RunDays(DownloadRun& run, HistoryRecorder& recorder, const Source& source, const Date& first, const Date& last,
+             const QString& folder)
+{
+    QSignalSpy finished(&run, &DownloadRun::Finished);
+    recorder.BeginRun(source, folder);
+    run.Start(source, first, last, FolderItem(folder));
+    return finished.size() == 1 || finished.wait(60000);
+}
+
+} // namespace
+
+class tst_HistoryRecorder : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void recordsEveryDay();
+    void hashesAFileWhileItGrows();
+    void historyThatCannotBeKeptIsSaidOncePerRun_data();
+    void historyThatCannotBeKeptIsSaidOncePerRun();
+
+private:
+    std::unique_ptr<TestFolders> _folders;
+    QString _www;
+    QString _downloads;
+    QString _db;
+};
+
+void tst_HistoryRecorder::init()
+{
+    Clock::SetNowForTesting(QDateTime(QDate(2008, 3, 4), QTime(9, 0)));
+    _folders = std::make_unique<TestFolders>();
+    _www = _folders->Work().Path() + QStringLiteral("/www");
+    _downloads = _folders->Work().Path() + QStringLiteral("/downloads");
+    QDir().mkpath(_www + QStringLiteral("/puz"));
+    QDir().mkpath(_downloads);
+    _db = History::DefaultPath();
+}
+
+void tst_HistoryRecorder::cleanup()
+{
+    _folders.reset();
+    Clock::ResetForTesting();
+}
+
+void tst_HistoryRecorder::recordsEveryDay()
+{
+    const QHash<QString, QByteArray> served = DailyFiles::Serve(_www, Date(2008, 2, 27), Date(2008, 2, 29));
+    QFile::remove(_www + QStringLiteral("/puz/cs080228.puz"));
+    PythonHttpServer server(_www);
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    const Source source(QStringLiteral("Daily"), DailyFiles::Template(server.Url(QString())));
+
+    DownloadRun run;
+    HistoryRecorder recorder;
+    recorder.Watch(&run);
+    QSignalSpy unavailable(&recorder, &HistoryRecorder::Unavailable);
+    QSignalSpy bodies(&run, &DownloadRun::BodyStarted);
+    QVERIFY(RunDays(run, recorder, source, Date(2008, 2, 27), Date(2008, 2, 29), _downloads));
+    recorder.Flush();
+    QCOMPARE(unavailable.size(), 0);
+    // One body per day, each in a temporary file of its own beside the day's file: the
+    // connection coming up before any byte arrived is no new body.
+    QCOMPARE(bodies.size(), 3);
+    QSet<QString> parts;
+    for (const QList<QVariant>& body : std::as_const(bodies)) {
+        const QString path = body.at(0).toString();
+        QVERIFY2(path.startsWith(_downloads + QStringLiteral("/.cs0802")) && path.endsWith(QStringLiteral(".part")),
+                 qPrintable(path));
+        parts.insert(path);
+    }
+    QCOMPARE(parts.size(), 3);
+    QCOMPARE(_db, _folders->UserData().Path() + QStringLiteral("/history.sqlite"));
+
+    History h;
+    QVERIFY2(h.Open(_db, History::Mode::ReadOnly), qPrintable(h.Error()));
+    QCOMPARE(h.RememberedFolder(QStringLiteral("Daily")), _downloads);
+    const QHash<QDate, DayHistory> days =
+        h.Days(QStringLiteral("Daily"), _downloads, QDate(2008, 2, 1), QDate(2008, 3, 31));
+    QCOMPARE(days.size(), 3);
+    for (const QDate& d : {QDate(2008, 2, 27), QDate(2008, 2, 29)}) {
+        const HistoryEntry& e = days[d].last;
+        QCOMPARE(e.kind, QStringLiteral("ok"));
+        QCOMPARE(e.result, QStringLiteral("OK"));
+        QCOMPARE(e.status, 200);
+        QCOMPARE(e.source, QStringLiteral("Daily"));
+        QCOMPARE(e.urlTemplate, source.urlTemplate);
+        QCOMPARE(e.bytes, served.value(e.fileName).size());
+        QCOMPARE(e.sha256, Sha(served.value(e.fileName)));
+        QCOMPARE(e.at, Clock::CurrentDateTime());
+    }
+    const HistoryEntry& missing = days[QDate(2008, 2, 28)].last;
+    QCOMPARE(missing.fileName, QStringLiteral("cs080228.puz"));
+    QCOMPARE(missing.kind, QStringLiteral("http-status"));
+    QCOMPARE(missing.result, QStringLiteral("404:Not Found"));
+    QCOMPARE(missing.status, 404);
+    QCOMPARE(missing.sha256, QString());
+}
+
+void tst_HistoryRecorder::hashesAFileWhileItGrows()
+{
+    // Twelve MiB sent in pieces with pauses between them: the recorder reads the temporary file
+    // as each piece lands, and its hash must still be the whole file's.
+    QByteArray body(12 << 20, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    generator.fillRange(reinterpret_cast<quint32*>(body.data()), body.size() / 4);
+    ScriptedHttpServer server;
+    ScriptedHttpServer::Reply reply;
+    reply.pieces << "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+    for (int at = 0; at < body.size(); at += 1 << 20) {
+        reply.pieces << body.mid(at, 1 << 20);
+    }
+    reply.pauseMilliseconds = 20;
+    server.AddReply(reply);
+    const Source source(QStringLiteral("Big"), server.Url(QStringLiteral("/big.bin")));
+
+    DownloadRun run;
+    HistoryRecorder recorder;
+    recorder.Watch(&run);
+    QSignalSpy bodies(&run, &DownloadRun::BodyStarted);
+    QVERIFY(RunDays(run, recorder, source, Date(2008, 3, 4), Date(2008, 3, 4), _downloads));
+    recorder.Flush();
+    QVERIFY(!bodies.isEmpty());
+    QCOMPARE(FolderItem(_downloads + QStringLiteral("/big.bin")).Size(), body.size());
+
+    History h;
+    QVERIFY(h.Open(_db, History::Mode::ReadOnly));
+    const DayHistory day =
+        h.Days(QStringLiteral("Big"), _downloads, QDate(2008, 3, 4), QDate(2008, 3, 4)).value(QDate(2008, 3, 4));
+    QCOMPARE(day.last.bytes, body.size());
+    QCOMPARE(day.last.sha256, Sha(body));
+}
+
+void tst_HistoryRecorder::historyThatCannotBeKeptIsSaidOncePerRun_data()
+{
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("corrupt file") << "corrupt";
+    QTest::newRow("data folder is a file") << "no folder";
+}
+
+void tst_HistoryRecorder::historyThatCannotBeKeptIsSaidOncePerRun()
+{
+    QFETCH(QString, problem);
+    QByteArray corrupt;
+    QString db = _db;
+    if (problem == QLatin1String("corrupt")) {
+        corrupt = QByteArray(8192, 'x');
+        TestFolders::WriteFile(FolderItem(db), corrupt);
+    } else {
+        TestFolders::WriteFile(FolderItem(_folders->Work().Path() + QStringLiteral("/file")), "x");
+        db = _folders->Work().Path() + QStringLiteral("/file/history.sqlite");
+    }
+    const QHash<QString, QByteArray> served = DailyFiles::Serve(_www, Date(2008, 2, 27), Date(2008, 2, 29));
+    PythonHttpServer server(_www);
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    const Source source(QStringLiteral("Daily"), DailyFiles::Template(server.Url(QString())));
+
+    DownloadRun run;
+    HistoryRecorder recorder(db);
+    recorder.Watch(&run);
+    QSignalSpy unavailable(&recorder, &HistoryRecorder::Unavailable);
+    for (int round = 1; round <= 2; ++round) {
+        QVERIFY(RunDays(run, recorder, source, Date(2008, 2, 27), Date(2008, 2, 29), _downloads));
+        QCOMPARE(run.DaysNotOk(), 0);
+        recorder.Flush();
+        QTest::qWait(20); // a second report, were there one, would be queued by now
+        QCOMPARE(unavailable.size(), round);
+        QVERIFY2(unavailable.last().at(0).toString().startsWith(db + QStringLiteral(": ")),
+                 qPrintable(unavailable.last().at(0).toString()));
+    }
+    for (auto it = served.cbegin(); it != served.cend(); ++it) {
+        QCOMPARE(FolderItem(_downloads + QLatin1Char('/') + it.key()).ReadAll(), it.value());
+    }
+    if (!corrupt.isEmpty()) {
+        QCOMPARE(FolderItem(db).ReadAll(), corrupt);
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_HistoryRecorder)
+#include "tst_HistoryRecorder.moc"

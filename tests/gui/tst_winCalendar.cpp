@@ -1,0 +1,270 @@
+// The Calendar over a folder with some days present, some failed in the history and some never
+// tried, on a fixed clock; Fetch missing asks a local server for exactly the days without a file.
+#include "core/base/Clock.h"
+#include "core/history/History.h"
+#include "gui/MenuBar1.h"
+#include "gui/winCalendar.h"
+#include "gui/winMain.h"
+#include "support/DailyFiles.h"
+#include "support/LocalServers.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestFolders.h"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+
+using DayStates::State;
+
+namespace {
+
+HistoryEntry Entry(const QDate& day, const QString& folder, bool ok)
+{
+    HistoryEntry e;
+    e.source = QStringLiteral("Daily");
+    e.urlTemplate = QStringLiteral("unused");
+    e.folder = folder;
+    e.day = day;
+    e.fileName = DailyFiles::Name(Date(day.year(), day.month(), day.day()));
+    e.kind = ok ? QStringLiteral("ok") : QStringLiteral("http-status");
+    e.result = ok ? QStringLiteral("OK") : QStringLiteral("404:Not Found");
+    e.status = ok ? 200 : 404;
+    e.at = QDateTime(QDate(2008, 3, 1), QTime(6, 0));
+    return e;
+}
+
+QDate Feb(int day)
+{
+    return QDate(2008, 2, day);
+}
+
+} // namespace
+
+class tst_winCalendar : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void showsEachStateAndFetchesOnlyTheMissingDays();
+    void keyboardMovesByDayWeekAndMonth();
+
+private:
+    // The cell of `day` in the month shown.
+    QModelIndex Cell(winCalendar& c, const QDate& day) const;
+    State StateOf(winCalendar& c, const QDate& day) const;
+    QString AccessibleNameOf(winCalendar& c, const QDate& day) const;
+    void Key(winCalendar& c, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+    std::unique_ptr<TestFolders> _folders;
+    std::unique_ptr<ScriptedDialogs> _dialogs;
+    std::unique_ptr<winMain> _window;
+    QString _www;
+    QString _downloads;
+};
+
+void tst_winCalendar::init()
+{
+    Clock::SetNowForTesting(QDateTime(QDate(2008, 3, 4), QTime(9, 0)));
+    _folders = std::make_unique<TestFolders>();
+    _dialogs = std::make_unique<ScriptedDialogs>();
+    _www = _folders->Work().Path() + QStringLiteral("/www");
+    _downloads = _folders->Work().Path() + QStringLiteral("/downloads");
+    QDir().mkpath(_www + QStringLiteral("/puz"));
+    QDir().mkpath(_downloads);
+}
+
+void tst_winCalendar::cleanup()
+{
+    _window.reset();
+    _dialogs.reset();
+    _folders.reset();
+    Clock::ResetForTesting();
+}
+
+QModelIndex tst_winCalendar::Cell(winCalendar& c, const QDate& day) const
+{
+    const qint64 at = c.DayAt(0, 0).daysTo(day);
+    return c.Days->model()->index(int(at / 7), int(at % 7));
+}
+
+State tst_winCalendar::StateOf(winCalendar& c, const QDate& day) const
+{
+    const QModelIndex index = Cell(c, day);
+    if (index.data(Qt::UserRole).toDate() != day) {
+        return State(-1);
+    }
+    return State(index.data(Qt::UserRole + 1).toInt());
+}
+
+QString tst_winCalendar::AccessibleNameOf(winCalendar& c, const QDate& day) const
+{
+    // As a screen reader gets it: through the table's accessibility interface.
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(c.Days);
+    const QModelIndex index = Cell(c, day);
+    QAccessibleInterface* cell = table->tableInterface()->cellAt(index.row(), index.column());
+    return cell ? cell->text(QAccessible::Name) : QString();
+}
+
+void tst_winCalendar::Key(winCalendar& c, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(c.Days, key, modifiers);
+}
+
+void tst_winCalendar::showsEachStateAndFetchesOnlyTheMissingDays()
+{
+    // February 2008 on the server; a source that publishes Monday to Saturday.
+    DailyFiles::Serve(_www, Date(2008, 2, 1), Date(2008, 2, 29));
+    const QString serverLog = _folders->Work().Path() + QStringLiteral("/server.log");
+    PythonHttpServer server(_www, serverLog);
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    TestFolders::WriteFile(_folders->App().Child(QStringLiteral("sources.txt")),
+                           "Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\t\tdays=mon-sat\n");
+
+    // In the folder: the 1st to the 10th; fetched by Tessaly: the 1st to the 5th and the 13th
+    // (removed since); failed: the 11th and the 12th.
+    for (int d = 1; d <= 10; ++d) {
+        TestFolders::WriteFile(FolderItem(_downloads + QLatin1Char('/') + DailyFiles::Name(Date(2008, 2, d))), "mine");
+    }
+    {
+        History h;
+        QVERIFY2(h.Open(History::DefaultPath()), qPrintable(h.Error()));
+        QList<HistoryEntry> entries;
+        for (int d : {1, 2, 3, 4, 5, 13}) {
+            entries << Entry(Feb(d), _downloads, true);
+        }
+        entries << Entry(Feb(11), _downloads, false) << Entry(Feb(12), _downloads, false);
+        QVERIFY(h.Record(entries));
+        QVERIFY(h.RememberFolder(QStringLiteral("Daily"), _downloads, QDateTime::currentDateTime()));
+    }
+
+    _window = std::make_unique<winMain>();
+    _window->menuBar1->Item(QStringLiteral("FileCalendar"))->trigger();
+    winCalendar* calendar = winCalendar::Instance();
+    QVERIFY(calendar);
+    winCalendar& c = *calendar;
+    QCOMPARE(c.windowTitle(), QStringLiteral("Calendar"));
+    QCOMPARE(c.FolderShown(), _downloads);
+    QCOMPARE(c.MonthShown(), QDate(2008, 3, 1));
+    QCOMPARE(StateOf(c, QDate(2008, 3, 4)), State::NeverTried);
+    QCOMPARE(StateOf(c, QDate(2008, 3, 5)), State::NotPublished); // tomorrow
+
+    Key(c, Qt::Key_PageUp);
+    QCOMPARE(c.MonthShown(), QDate(2008, 2, 1));
+    QCOMPARE(c.labMonth->text(), QStringLiteral("February 2008"));
+    const QList<QPair<int, State>> expected{{1, State::Fetched},    {5, State::Fetched},     {6, State::InFolder},
+                                            {10, State::InFolder},  {11, State::Failed},     {12, State::Failed},
+                                            {13, State::Removed},   {14, State::NeverTried}, {17, State::NotPublished},
+                                            {29, State::NeverTried}};
+    for (const auto& [day, state] : expected) {
+        QCOMPARE(StateOf(c, Feb(day)), state);
+    }
+    QCOMPARE(Cell(c, Feb(11)).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("Monday 11 February 2008, failed: 404:Not Found"));
+    QCOMPARE(AccessibleNameOf(c, Feb(17)),
+             QStringLiteral("Sunday 17 February 2008, not published: not published on Sundays"));
+    QCOMPARE(AccessibleNameOf(c, Feb(6)),
+             QStringLiteral("Wednesday 6 February 2008, in the folder, not fetched by Tessaly"));
+
+    // The whole month: Home, then Shift+End.
+    Key(c, Qt::Key_Home);
+    Key(c, Qt::Key_End, Qt::ShiftModifier);
+    QCOMPARE(c.SpanFirst(), Feb(1));
+    QCOMPARE(c.SpanLast(), Feb(29));
+    QVERIFY(AccessibleNameOf(c, Feb(14)).endsWith(QStringLiteral(", selected")));
+    const QList<QDate> missing = [] {
+        QList<QDate> days;
+        for (int d = 11; d <= 29; ++d) {
+            if (d != 17 && d != 24) {
+                days << Feb(d);
+            }
+        }
+        return days;
+    }();
+    QCOMPARE(c.labSummary->text(),
+             QStringLiteral("1 February 2008 to 29 February 2008: %1 days to fetch").arg(missing.size()));
+    QVERIFY(c.cmdFetch->isEnabled());
+
+    QTest::mouseClick(c.cmdFetch, Qt::LeftButton);
+    QVERIFY(_window->InProgressForTesting());
+    QVERIFY(!c.cmdFetch->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!_window->InProgressForTesting(), 60000);
+
+    QString expectedLog;
+    for (const QDate& d : missing) {
+        expectedLog += DailyFiles::Name(Date(d.year(), d.month(), d.day())) + QStringLiteral(" ... OK\n");
+    }
+    QCOMPARE(_window->EditField7->toPlainText(), expectedLog);
+    QCOMPARE(_dialogs->folderRequests.size(), 0); // the calendar's folder, not asked again
+    QByteArray requests;
+    QTRY_VERIFY((requests = FolderItem(serverLog).ReadAll()).count("GET ") >= missing.size());
+    QCOMPARE(requests.count("GET "), missing.size());
+    for (const QDate& d : missing) {
+        QVERIFY(requests.contains("GET /puz/" + DailyFiles::Name(Date(d.year(), d.month(), d.day())).toUtf8() + " "));
+    }
+    // Looked at again after the run: every day that was missing is fetched now; nothing is left
+    // to fetch, and the files that were there are untouched.
+    // The history is written behind the run: the last day is in once the recorder has said so.
+    QTRY_COMPARE(StateOf(c, Feb(29)), State::Fetched);
+    QCOMPARE(StateOf(c, Feb(11)), State::Fetched);
+    QCOMPARE(StateOf(c, Feb(6)), State::InFolder);
+    QCOMPARE(StateOf(c, Feb(17)), State::NotPublished);
+    QCOMPARE(FolderItem(_downloads + QStringLiteral("/cs080206.puz")).ReadAll(), QByteArray("mine"));
+    QVERIFY(!c.cmdFetch->isEnabled());
+    QVERIFY(c.labSummary->text().endsWith(QStringLiteral(": 0 days to fetch")));
+}
+
+void tst_winCalendar::keyboardMovesByDayWeekAndMonth()
+{
+    TestFolders::WriteFile(_folders->App().Child(QStringLiteral("sources.txt")),
+                           "Daily\thttp://127.0.0.1:9/cs<YY><MM><DD>.puz\n");
+    _window = std::make_unique<winMain>();
+    winCalendar& c = *_window->ShowCalendar();
+    // No folder known yet: nothing to fetch, and the window says why.
+    QCOMPARE(c.FolderShown(), QString());
+    QVERIFY(!c.cmdFetch->isEnabled());
+    QCOMPARE(c.labSummary->text(), QStringLiteral("Choose a folder to see which days are there."));
+
+    struct Step
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QDate first;
+        QDate last;
+    };
+    const QDate today(2008, 3, 4);
+    const QList<Step> steps{
+        {Qt::Key_Right, Qt::NoModifier, today.addDays(1), today.addDays(1)},
+        {Qt::Key_Down, Qt::ShiftModifier, today.addDays(1), today.addDays(8)},
+        {Qt::Key_Left, Qt::ShiftModifier, today.addDays(1), today.addDays(7)},
+        // Across the month's end, the span kept.
+        {Qt::Key_PageDown, Qt::ShiftModifier, today.addDays(1), QDate(2008, 4, 11)},
+        {Qt::Key_Up, Qt::NoModifier, QDate(2008, 4, 4), QDate(2008, 4, 4)},
+        {Qt::Key_PageUp, Qt::NoModifier, QDate(2008, 3, 4), QDate(2008, 3, 4)},
+        {Qt::Key_End, Qt::NoModifier, QDate(2008, 3, 31), QDate(2008, 3, 31)},
+    };
+    for (const Step& s : steps) {
+        Key(c, s.key, s.modifiers);
+        QCOMPARE(c.SpanFirst(), s.first);
+        QCOMPARE(c.SpanLast(), s.last);
+        QCOMPARE(c.MonthShown(), QDate(s.last.year(), s.last.month(), 1));
+    }
+    QCOMPARE(c.Days->currentIndex(), Cell(c, QDate(2008, 3, 31)));
+
+    // Choosing a folder shows its days.
+    _dialogs->SetNextFolder(FolderItem(_downloads));
+    QTest::mouseClick(c.cmdFolder, Qt::LeftButton);
+    QCOMPARE(c.FolderShown(), _downloads);
+    QVERIFY(!c.cmdFetch->isEnabled()); // the 31st is not out yet
+    Key(c, Qt::Key_Home);
+    QVERIFY(c.cmdFetch->isEnabled());
+}
+
+QTEST_MAIN(tst_winCalendar)
+#include "tst_winCalendar.moc"
