@@ -27,16 +27,16 @@ public:
     // Bytes arrive from the peer.
     void Feed(const QByteArray& bytes)
     {
-        _buffer += bytes;
+        _inbox += bytes;
         Q_EMIT DataAvailable();
     }
     // Bytes arrive, but no event announces them (they wait in the buffer).
-    void Buffer(const QByteArray& bytes) { _buffer += bytes; }
+    void Buffer(const QByteArray& bytes) { _inbox += bytes; }
     // The peer closes, or (before Establish) the connection fails with `code`.
     void PeerClose(int code = SocketError::LostConnection)
     {
         _connected = false;
-        _code = code;
+        _lastError = code;
         Q_EMIT Error();
     }
 
@@ -49,18 +49,11 @@ public:
     int openedPlain = 0;
     int encryptionsStarted = 0;
 
-    QString Address() const override { return _address; }
-    void SetAddress(const QString& address) override { _address = address; }
-    int Port() const override { return _port; }
-    void SetPort(int port) override { _port = port; }
-    QString PeerName() const override { return _peerName; }
-    void SetPeerName(const QString& name) override { _peerName = name; }
-    int LastErrorCode() const override { return _code; }
     bool IsConnected() const override { return _connected; }
 
     void Connect() override
     {
-        _buffer.clear();
+        _inbox.clear();
         _connected = false;
         ++opened;
     }
@@ -77,31 +70,12 @@ public:
     }
     void Close() override
     {
-        _buffer.clear();
+        _inbox.clear();
         _connected = false;
     }
-    void Purge() override { _buffer.clear(); }
     void Poll(int) override {}
     void Write(const QByteArray& bytes) override { sent += bytes; }
-    QByteArray Read(int count) override
-    {
-        const QByteArray part = _buffer.left(count);
-        _buffer.remove(0, part.size());
-        return part;
-    }
-    QByteArray ReadAll() override
-    {
-        QByteArray all;
-        all.swap(_buffer);
-        return all;
-    }
-    QByteArray Lookahead() const override { return _buffer; }
 
 private:
-    QByteArray _buffer;
     bool _connected = false;
-    int _code = 0;
-    QString _address;
-    int _port = 0;
-    QString _peerName;
 };

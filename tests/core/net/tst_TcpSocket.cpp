@@ -86,7 +86,7 @@ void tst_TcpSocket::connectSendReceiveInPieces()
     QCOMPARE(socket.Read(4), QByteArray("one "));
     QCOMPARE(socket.Lookahead(), QByteArray("two three"));
     QCOMPARE(socket.ReadAll(), QByteArray("two three"));
-    QCOMPARE(socket.BytesAvailable(), 0);
+    QVERIFY(socket.Lookahead().isEmpty());
     QVERIFY(data.count() >= 1);
     QCOMPARE(errors.count(), 0);
 }
