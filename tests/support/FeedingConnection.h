@@ -4,6 +4,8 @@
 #include "core/http/HTTPSocket.h"
 #include "core/net/Connection.h"
 
+#include <unistd.h>
+
 // A connection played by the caller: no network, every byte and event arrives exactly when and
 // how the caller says. One object serves an HTTPSocket as its plain and its TLS connection. For
 // tests and fuzzing of the engine.
@@ -43,6 +45,10 @@ public:
     // The engine keeps the connection (it has not closed it, nor has the peer).
     bool PeerConnected() const { return _connected; }
 
+    // Bytes that wait behind the buffered ones for a direct move into a file (MoveToFile), as a
+    // socket's do; nothing announces them.
+    QByteArray movable;
+
     // What the engine wrote, and how it opened the connection.
     QByteArray sent;
     int opened = 0;
@@ -75,6 +81,19 @@ public:
     }
     void Poll(int) override {}
     void Write(const QByteArray& bytes) override { sent += bytes; }
+    qint64 MoveToFile(int fd, qint64 max) override
+    {
+        if (!_inbox.isEmpty()) {
+            return 0;
+        }
+        const qsizetype count = max < 0 ? movable.size() : qsizetype(qMin<qint64>(max, movable.size()));
+        const ssize_t written = ::write(fd, movable.constData(), size_t(count));
+        if (written < 0) {
+            return MoveFileFailed;
+        }
+        movable.remove(0, written);
+        return written;
+    }
 
 private:
     bool _connected = false;
