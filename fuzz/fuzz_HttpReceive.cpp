@@ -104,7 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         from = reply.size();
     }
     // Bytes the engine has been told of; a body that is whole among them completes at once.
-    const qsizetype announced = socket.AnnouncedLength();
+    const auto announcedLength = [&socket] {
+        return socket.PageHeaders() ? HttpParsing::ContentLength(*socket.PageHeaders()) : qint64(-1);
+    };
+    const qint64 announced = announcedLength();
     const bool wholeBeforeClose = !head && announced >= 0 && expected.Found() &&
                                   expected.headerLength <= HTTPSocket::kMaxHeaderBlock &&
                                   from - expected.headerLength - expected.blankLineLength >= announced;
@@ -132,8 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     QByteArray body = expected.Found() ? reply.mid(expected.headerLength + expected.blankLineLength) : QByteArray();
-    if (socket.AnnouncedLength() >= 0) {
-        body.truncate(qsizetype(qMin<qint64>(socket.AnnouncedLength(), body.size())));
+    if (announcedLength() >= 0) {
+        body.truncate(qsizetype(qMin<qint64>(announcedLength(), body.size())));
     }
     if (seen.content != body || seen.progress != body) {
         abort();

@@ -4,8 +4,10 @@
 #include "core/base/TextUtils.h"
 #include "core/download/DayJudge.h"
 #include "core/download/Placeholders.h"
+#include "core/http/FileSink.h"
 #include "core/http/FormEncoding.h"
 #include "core/http/HTTPSocket.h"
+#include "core/http/HttpParsing.h"
 #include "core/settings/SourcesFile.h"
 
 #include <QDir>
@@ -38,8 +40,6 @@ DownloadRun::DownloadRun(QObject* parent) : QObject(parent), _client(new HTTPSoc
 {
     connect(_client, &HTTPSocket::DownloadComplete, this, &DownloadRun::DownloadComplete);
     connect(_client, &HTTPSocket::Error, this, &DownloadRun::TransferFailed);
-    // Each connection starts the body afresh (a retried request rewrites the file).
-    connect(_client, &HTTPSocket::Connected, this, &DownloadRun::StartBody);
     connect(_client, &HTTPSocket::ReceiveProgress, this, &DownloadRun::BodyReceived);
 }
 
@@ -127,10 +127,10 @@ void DownloadRun::GetFile()
             return;
         }
         _partFile = _folder.Child(PartFileName(name));
-        // A proxy that refuses an https tunnel answers without a connection to the server ever
-        // coming up: the day's body starts afresh here too, not only at Connected.
-        StartBody();
-        _client->Get(url, _partFile);
+        // The sink counts the day's body and keeps its first line; it starts afresh whenever the
+        // engine starts the body again (a retried request rewrites the file).
+        _sink = std::make_unique<FileSink>(_partFile);
+        _client->Get(url, *_sink);
         return;
     }
 }
@@ -152,7 +152,7 @@ void DownloadRun::ApplyRequestHeaders()
     _client->SetRequestHeader("Referer", SourceField(_sourceLine, 3).toUtf8());
 }
 
-void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const InternetHeaders* /*headers*/,
+void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const InternetHeaders* headers,
                                    const FolderItem& file)
 {
     if (file.IsValid() && file != _partFile) {
@@ -167,10 +167,10 @@ void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const
     result.status = httpStatus;
     result.fileReported = file.IsValid();
     if (result.fileReported) {
-        result.firstLine = _headFromFile ? file.ReadFirstLine(FirstLineLimit) : _head;
-        result.received = _received;
+        result.firstLine = _sink->FirstLine();
+        result.received = _sink->Bytes();
     }
-    result.announcedLength = _client->AnnouncedLength();
+    result.announcedLength = headers ? HttpParsing::ContentLength(*headers) : -1;
     const DayVerdict verdict = JudgeDay(result, _target.Name());
     if (verdict.install) {
         if (!file.MoveOver(_target)) {
@@ -188,33 +188,9 @@ void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const
     NextDayOrFinish();
 }
 
-void DownloadRun::StartBody()
+void DownloadRun::BodyReceived(int /*bytes*/, int total)
 {
-    _head.clear();
-    _headComplete = false;
-    _headFromFile = false;
-    _received = 0;
-}
-
-void DownloadRun::BodyReceived(int /*bytes*/, int total, const QByteArray& data)
-{
-    // The engine hands on the bytes it wrote to the file, so the first line is known here and
-    // the file need not be read again to judge the day; bytes it moved into the file directly
-    // come without their content, and then the first line is read from the file at the end.
-    const qint64 before = _received;
-    _received = _client->BodyLength();
-    if (!_headComplete && data.size() < _received - before) {
-        _headFromFile = true;
-        _headComplete = true;
-    }
-    if (!_headComplete) {
-        const qsizetype room = qsizetype(FirstLineLimit) - _head.size();
-        const QByteArray piece = data.left(room);
-        const qsizetype end = FirstLineEnd(piece);
-        _head += end < 0 ? piece : piece.left(end);
-        _headComplete = end >= 0 || _head.size() >= FirstLineLimit;
-    }
-    Q_EMIT Received(_received, total);
+    Q_EMIT Received(_sink->Bytes(), total);
 }
 
 void DownloadRun::NextDayOrFinish()

@@ -10,7 +10,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
+class FileSink;
 class HTTPSocket;
 class InternetHeaders;
 
@@ -82,9 +84,7 @@ private:
     void GetFile();
     void DownloadComplete(const QString& url, int httpStatus, const InternetHeaders* headers, const FolderItem& file);
     void TransferFailed(int code);
-    // Each connection starts the body afresh (a retried request rewrites the file).
-    void StartBody();
-    void BodyReceived(int bytes, int total, const QByteArray& data);
+    void BodyReceived(int bytes, int total);
     void NextDayOrFinish();
     void Finish(Outcome outcome, int code);
     void DiscardPartFile();
@@ -108,13 +108,8 @@ private:
     FolderItem _target;
     FolderItem _partFile;
     bool _dayOpen = false;
-    // The day's body so far: its size, and its first line (up to CR or LF, at most
-    // FirstLineLimit bytes).
-    qint64 _received = 0;
-    QByteArray _head;
-    bool _headComplete = false;
-    // Bytes went into the file before the first line was complete: read it from the file.
-    bool _headFromFile = false;
+    // What the day's body goes into: it knows the body's size and first line.
+    std::unique_ptr<FileSink> _sink;
     // Temporary files that an earlier run, killed before it could clean up, left in the folder,
     // by the name of the file they were to become.
     QHash<QString, QStringList> _staleParts;
