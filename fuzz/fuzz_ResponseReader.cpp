@@ -4,11 +4,11 @@
 // found in what had been fed, the body after it (cut at a valid Content-length), no body for HEAD
 // or a 2xx answer to CONNECT, the end exactly where the framing puts it, and every byte fed
 // accounted for.
+#include "CutReply.h"
 #include "core/base/ErrorCodes.h"
 #include "core/http/HttpParsing.h"
 #include "core/http/ResponseReader.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -28,22 +28,15 @@ using Framing = ResponseReader::Framing;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 2) {
+    // The mode: the request (low two bits) and whether body bytes bypass the reader (bit 2).
+    CutReply input;
+    if (!input.Read(data, size)) {
         return 0;
     }
-    // Byte 0: the request (low two bits) and whether body bytes bypass the reader (bit 2);
-    // byte 1: the number of cuts; then two bytes per cut; the rest is the response.
-    const uint8_t mode = data[0];
-    const auto request = ResponseReader::Request((mode & 3) % 3);
-    const bool moveDirectly = mode & 4;
-    const size_t cuts = data[1] % 16;
-    size_t offset = 2;
-    QList<qsizetype> cutAt;
-    for (size_t i = 0; i < cuts && offset + 2 <= size; ++i, offset += 2) {
-        cutAt.append(qsizetype(data[offset]) << 8 | data[offset + 1]);
-    }
-    const QByteArray reply(reinterpret_cast<const char*>(data + offset), qsizetype(size - offset));
-    std::sort(cutAt.begin(), cutAt.end());
+    const auto request = ResponseReader::Request((input.mode & 3) % 3);
+    const bool moveDirectly = input.mode & 4;
+    const QByteArray& reply = input.reply;
+    QList<qsizetype> cutAt = input.cuts;
     cutAt.append(reply.size());
 
     ResponseReader reader(request);
