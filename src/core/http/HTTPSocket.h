@@ -17,7 +17,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -39,9 +38,9 @@
 // so far, and no event is raised for it, then or later.
 //
 // Error codes (the Error event and ErrorCode(); each is explained in base/ErrorCodes.h): the
-// HttpError codes, DownloadFile (1, raised inside the starting call when the file cannot be
-// opened), HeaderBlockTooLarge (2), InactivityTimeout (3, asynchronous calls, InactivityTimeoutMs)
-// and SynchronousTimeout (-1); and when the connection fails before it is established, its
+// HttpError codes, DownloadFile (1: the file cannot be opened, raised inside the starting call,
+// or its bytes did not all reach it), HeaderBlockTooLarge (2), InactivityTimeout (3, asynchronous
+// calls) and SynchronousTimeout (-1); and when the connection fails before it is established, its
 // SocketError or TlsError code, passed on (over TLS nothing was then sent to that server).
 //
 // ReceiveProgress reports each piece of the body. Into a file, bytes waiting on the connection are
