@@ -220,7 +220,13 @@ bool TcpSocket::ReadSome()
     const ssize_t got = ::read(_fd, bytes.data(), size_t(bytes.size()));
     if (got > 0) {
         bytes.truncate(int(got));
-        _inbox.append(bytes);
+        // Handed over, not shared: a reader that takes a response's head off the front of the
+        // buffer would otherwise copy the body that came with it.
+        if (_inbox.isEmpty()) {
+            _inbox = std::move(bytes);
+        } else {
+            _inbox.append(bytes);
+        }
         const quint64 generation = _generation;
         QPointer<TcpSocket> self = this;
         Q_EMIT DataAvailable();
