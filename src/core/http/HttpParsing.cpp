@@ -81,10 +81,9 @@ int ParseStatusCode(const QByteArray& headerText)
 
 qint64 ContentLength(const InternetHeaders& headers)
 {
-    if (headers.NameCount("Content-length") == 0) {
-        return -1;
-    }
-    return ::ParseDecimal(headers.Value("Content-length"), std::numeric_limits<qint64>::max()).value_or(-1);
+    // A field that is not there reads as empty, which is no number either.
+    static const QByteArray kName = QByteArrayLiteral("Content-length");
+    return ::ParseDecimal(headers.Value(kName), std::numeric_limits<qint64>::max()).value_or(-1);
 }
 
 } // namespace HttpParsing
