@@ -5,8 +5,9 @@
 
 #include <QSet>
 
-ConnectionRoute::ConnectionRoute(QObject* parent)
-    : QObject(parent), _plain(new TcpSocket(this)), _secure(new TlsSocket(this)), _current(_plain)
+ConnectionRoute::ConnectionRoute(Handlers handlers, QObject* parent)
+    : QObject(parent), _handlers(std::move(handlers)), _plain(new TcpSocket(this)), _secure(new TlsSocket(this)),
+      _current(_plain)
 {
     Attach(_plain);
     Attach(_secure);
@@ -17,17 +18,17 @@ void ConnectionRoute::Attach(Connection* connection)
     connect(connection, &Connection::Connected, this, [this, connection] {
         if (connection == _current) {
             _handshaking = false;
-            Q_EMIT Connected();
+            _handlers.connected();
         }
     });
     connect(connection, &Connection::DataAvailable, this, [this, connection] {
         if (connection == _current) {
-            Q_EMIT DataAvailable();
+            _handlers.dataAvailable();
         }
     });
     connect(connection, &Connection::Error, this, [this, connection] {
         if (connection == _current) {
-            Q_EMIT Error();
+            _handlers.error();
         }
     });
 }
@@ -90,12 +91,12 @@ void ConnectionRoute::Close()
     _current->Close();
 }
 
-bool ConnectionRoute::AskForTunnel(const QByteArray& authority, const QByteArray& proxyAuthorization)
+bool ConnectionRoute::AskForTunnel(const QByteArray& authority, const InternetHeaders& requestHeaders)
 {
     if (_tunnel != Tunnel::Asking) {
         return false;
     }
-    _current->Write(HttpRequest::FormatConnect(authority, proxyAuthorization));
+    _current->Write(HttpRequest::FormatConnect(authority, requestHeaders.Value("Proxy-Authorization")));
     return true;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "core/http/HttpRequest.h"
+#include "core/http/InternetHeaders.h"
 
 #include <QObject>
 #include <QString>
+
+#include <functional>
 
 class Connection;
 class TlsConnection;
@@ -14,7 +17,7 @@ class TlsConnection;
 // and a URL without one, goes over plain TCP. Through a web proxy, an https URL first asks the
 // proxy for a tunnel ("CONNECT host:port", with "Proxy-Authorization" when the owner set it); after
 // a 2xx answer the handshake runs inside the tunnel and the request goes out with the path alone.
-// Owns both kinds of connection and passes on the events of the one in use only (the other one is
+// Owns both kinds of connection and hands on the events of the one in use only (the other one is
 // closed anyway).
 class ConnectionRoute : public QObject
 {
@@ -28,7 +31,16 @@ public:
         Open,   // the proxy said yes; the TLS handshake runs, or ran, inside the tunnel
     };
 
-    explicit ConnectionRoute(QObject* parent = nullptr);
+    // What the owner does on an event of the connection in use: called directly, the events are
+    // many (one per piece of data) and a signal of the route's own would cost as much again.
+    struct Handlers
+    {
+        std::function<void()> connected;
+        std::function<void()> dataAvailable;
+        std::function<void()> error;
+    };
+
+    ConnectionRoute(Handlers handlers, QObject* parent);
 
     // Replaces the connections: `plain` for plain HTTP, `secure` for https. Takes both (they may
     // be one object) and deletes the ones it had.
@@ -46,8 +58,9 @@ public:
     Connection& Current() const { return *_current; }
     Tunnel TunnelState() const { return _tunnel; }
     // The connection came up. When it is the proxy's and a tunnel is wanted, asks for it (CONNECT
-    // to `authority`) and says true: the request waits for the tunnel.
-    bool AskForTunnel(const QByteArray& authority, const QByteArray& proxyAuthorization);
+    // to `authority`, with the "Proxy-Authorization" of `requestHeaders`) and says true: the
+    // request waits for the tunnel.
+    bool AskForTunnel(const QByteArray& authority, const InternetHeaders& requestHeaders);
     // The proxy granted the tunnel: the TLS handshake starts inside it. False, and nothing starts,
     // when bytes came after the proxy's answer (`bytesAfterAnswer` tells of those the caller took):
     // a TLS server says nothing before the client's hello, so they are the proxy's own.
@@ -57,14 +70,10 @@ public:
     // Bytes came inside the tunnel before its handshake was through: they cannot be the server's.
     bool BytesBeforeHandshake() const;
 
-Q_SIGNALS:
-    void Connected();
-    void DataAvailable();
-    void Error();
-
 private:
     void Attach(Connection* connection);
 
+    Handlers _handlers;
     Connection* _plain;
     TlsConnection* _secure;
     Connection* _current;

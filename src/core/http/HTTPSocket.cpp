@@ -6,11 +6,9 @@
 #include <limits>
 
 HTTPSocket::HTTPSocket(QObject* parent)
-    : QObject(parent), _route(this), _inactivity([this] { return InactivityTimeoutMs; }, this)
+    : QObject(parent), _inactivity([this] { return InactivityTimeoutMs; }, this),
+      _route({[this] { Event_Connected(); }, [this] { Event_DataAvailable(); }, [this] { Event_Error(); }}, this)
 {
-    connect(&_route, &ConnectionRoute::Connected, this, &HTTPSocket::Event_Connected);
-    connect(&_route, &ConnectionRoute::DataAvailable, this, &HTTPSocket::Event_DataAvailable);
-    connect(&_route, &ConnectionRoute::Error, this, &HTTPSocket::Event_Error);
     connect(&_inactivity, &InactivityWatch::Expired, this, [this] {
         if (!_ended && !synchronous) {
             SetError(HttpError::InactivityTimeout);
@@ -20,8 +18,8 @@ HTTPSocket::HTTPSocket(QObject* parent)
 
 HTTPSocket::~HTTPSocket()
 {
-    disconnect(&_route, nullptr, this, nullptr);
-    KillDownloadStream();
+    // The connections go with the route, silently; the file is closed with what it got.
+    Disconnect();
 }
 
 const InternetHeaders* HTTPSocket::GetHeaders(const QString& url, int timeout)
@@ -143,7 +141,7 @@ void HTTPSocket::Event_Connected()
     _connectionValid = true;
     ResetVariables();
     // The owner hears of a connection to the proxy only once TLS is up inside the tunnel.
-    if (_route.AskForTunnel(_url.authority, requestHeaders.Value("Proxy-Authorization"))) {
+    if (_route.AskForTunnel(_url.authority, requestHeaders)) {
         return;
     }
     if (!synchronous) {

@@ -141,7 +141,6 @@ private:
     void WaitForPage();
     bool IsCurrent(quint64 transaction) const { return transaction == _transaction && !_ended; }
 
-    ConnectionRoute _route;
     ResponseReader _reader;
     HttpRequest::URL _url;
     // The file of a file transaction (the caller's sink or _ownDownloadFile), else null.
@@ -166,4 +165,6 @@ private:
     // The current transaction has ended (completed, failed or abandoned).
     bool _ended = false;
     InactivityWatch _inactivity;
+    // Last, so that it goes first, and its connections with it, when the engine is destroyed.
+    ConnectionRoute _route;
 };
