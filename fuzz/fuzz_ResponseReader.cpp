@@ -55,8 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto drain = [&] {
         for (;;) {
             if (heads == 0 && !tooLarge) {
-                // The blank line is sought in everything fed so far.
-                head = HttpParsing::FindHeaderBlockEnd(reply.left(fed));
+                // The blank line is sought in everything fed so far (looked at in place: the fuzzer
+                // runs faster the fewer allocations it makes).
+                head = HttpParsing::FindHeaderBlockEnd(QByteArray::fromRawData(reply.constData(), fed));
                 tooLarge = head.Found() ? head.headerLength > ResponseReader::kMaxHeaderBlock
                                         : fed > ResponseReader::kMaxHeaderBlock;
             }
