@@ -40,6 +40,7 @@ int main(int argc, char** argv)
     });
 
     HTTPSocket socket;
+    FileSink sink(file);
     QElapsedTimer transfer;
     int result = 1;
     // The largest piece handed over at once, and the longest time from one piece to the next
@@ -49,8 +50,8 @@ int main(int argc, char** argv)
     qint64 lastPiece = 0;
     QObject::connect(&socket, &HTTPSocket::ReceiveProgress, [&](int, int, const QByteArray&) {
         // Bytes moved straight into the file come without their content: count by the length.
-        const qint64 piece = socket.BodyLength() - bytes;
-        bytes = socket.BodyLength();
+        const qint64 piece = sink.Bytes() - bytes;
+        bytes = sink.Bytes();
         largestPiece = qMax<qint64>(largestPiece, piece);
         const qint64 now = probeClock.nsecsElapsed();
         slowestPiece = qMax(slowestPiece, now - lastPiece);
@@ -72,7 +73,7 @@ int main(int argc, char** argv)
         transfer.start();
         probeClock.start();
         probe.start();
-        socket.Get(url, file);
+        socket.Get(url, sink);
     });
     app.exec();
     const double seconds = double(transfer.nsecsElapsed()) / 1e9;

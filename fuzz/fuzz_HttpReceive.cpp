@@ -2,6 +2,7 @@
 // path (without a network), and checks that the transaction ends exactly once and that the body
 // handed out is the part of the bytes after the header block, cut at the announced
 // Content-length, if any; the transaction may end before the close only once that body is in.
+#include "CutReply.h"
 #include "core/http/HTTPSocket.h"
 #include "core/http/HttpParsing.h"
 #include "support/FeedingConnection.h"
@@ -34,19 +35,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static QTemporaryDir dir;
-    if (size < 2) {
+    // The mode says how the transaction runs.
+    CutReply input;
+    if (!input.Read(data, size)) {
         return 0;
     }
-    // Byte 0: how the transaction runs; byte 1: number of cuts; then two bytes per cut.
-    const uint8_t mode = data[0];
-    const size_t cuts = data[1] % 16;
-    size_t offset = 2;
-    QList<qsizetype> cutAt;
-    for (size_t i = 0; i < cuts && offset + 2 <= size; ++i, offset += 2) {
-        cutAt.append(qsizetype(data[offset]) << 8 | data[offset + 1]);
-    }
-    const QByteArray reply(reinterpret_cast<const char*>(data + offset), qsizetype(size - offset));
-    std::sort(cutAt.begin(), cutAt.end());
+    const uint8_t mode = input.mode;
+    const QList<qsizetype>& cutAt = input.cuts;
+    const QByteArray& reply = input.reply;
 
     HTTPSocket socket;
 
@@ -104,7 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         from = reply.size();
     }
     // Bytes the engine has been told of; a body that is whole among them completes at once.
-    const qsizetype announced = socket.AnnouncedLength();
+    const auto announcedLength = [&socket] {
+        return socket.PageHeaders() ? HttpParsing::ContentLength(*socket.PageHeaders()) : qint64(-1);
+    };
+    const qint64 announced = announcedLength();
     const bool wholeBeforeClose = !head && announced >= 0 && expected.Found() &&
                                   expected.headerLength <= HTTPSocket::kMaxHeaderBlock &&
                                   from - expected.headerLength - expected.blankLineLength >= announced;
@@ -132,8 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     QByteArray body = expected.Found() ? reply.mid(expected.headerLength + expected.blankLineLength) : QByteArray();
-    if (socket.AnnouncedLength() >= 0) {
-        body.truncate(qsizetype(qMin<qint64>(socket.AnnouncedLength(), body.size())));
+    if (announcedLength() >= 0) {
+        body.truncate(qsizetype(qMin<qint64>(announcedLength(), body.size())));
     }
     if (seen.content != body || seen.progress != body) {
         abort();

@@ -4,6 +4,8 @@
 #include "core/http/HTTPSocket.h"
 #include "core/net/Connection.h"
 
+#include <unistd.h>
+
 // A connection played by the caller: no network, every byte and event arrives exactly when and
 // how the caller says. One object serves an HTTPSocket as its plain and its TLS connection. For
 // tests and fuzzing of the engine.
@@ -27,21 +29,25 @@ public:
     // Bytes arrive from the peer.
     void Feed(const QByteArray& bytes)
     {
-        _buffer += bytes;
+        _inbox += bytes;
         Q_EMIT DataAvailable();
     }
     // Bytes arrive, but no event announces them (they wait in the buffer).
-    void Buffer(const QByteArray& bytes) { _buffer += bytes; }
+    void Buffer(const QByteArray& bytes) { _inbox += bytes; }
     // The peer closes, or (before Establish) the connection fails with `code`.
     void PeerClose(int code = SocketError::LostConnection)
     {
         _connected = false;
-        _code = code;
+        _lastError = code;
         Q_EMIT Error();
     }
 
     // The engine keeps the connection (it has not closed it, nor has the peer).
     bool PeerConnected() const { return _connected; }
+
+    // Bytes that wait behind the buffered ones for a direct move into a file (MoveToFile), as a
+    // socket's do; nothing announces them.
+    QByteArray movable;
 
     // What the engine wrote, and how it opened the connection.
     QByteArray sent;
@@ -49,18 +55,11 @@ public:
     int openedPlain = 0;
     int encryptionsStarted = 0;
 
-    QString Address() const override { return _address; }
-    void SetAddress(const QString& address) override { _address = address; }
-    int Port() const override { return _port; }
-    void SetPort(int port) override { _port = port; }
-    QString PeerName() const override { return _peerName; }
-    void SetPeerName(const QString& name) override { _peerName = name; }
-    int LastErrorCode() const override { return _code; }
     bool IsConnected() const override { return _connected; }
 
     void Connect() override
     {
-        _buffer.clear();
+        _inbox.clear();
         _connected = false;
         ++opened;
     }
@@ -77,31 +76,25 @@ public:
     }
     void Close() override
     {
-        _buffer.clear();
+        _inbox.clear();
         _connected = false;
     }
-    void Purge() override { _buffer.clear(); }
     void Poll(int) override {}
     void Write(const QByteArray& bytes) override { sent += bytes; }
-    QByteArray Read(int count) override
+    qint64 MoveToFile(int fd, qint64 max) override
     {
-        const QByteArray part = _buffer.left(count);
-        _buffer.remove(0, part.size());
-        return part;
+        if (!_inbox.isEmpty()) {
+            return 0;
+        }
+        const qsizetype count = max < 0 ? movable.size() : qsizetype(qMin<qint64>(max, movable.size()));
+        const ssize_t written = ::write(fd, movable.constData(), size_t(count));
+        if (written < 0) {
+            return MoveFileFailed;
+        }
+        movable.remove(0, written);
+        return written;
     }
-    QByteArray ReadAll() override
-    {
-        QByteArray all;
-        all.swap(_buffer);
-        return all;
-    }
-    QByteArray Lookahead() const override { return _buffer; }
 
 private:
-    QByteArray _buffer;
     bool _connected = false;
-    int _code = 0;
-    QString _address;
-    int _port = 0;
-    QString _peerName;
 };

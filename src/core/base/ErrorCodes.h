@@ -11,7 +11,7 @@ enum Code : int
 {
     None = 0,
     DownloadFile = 1,        // the download file names a folder or cannot be created, opened or written
-    HeaderBlockTooLarge = 2, // more than HTTPSocket::kMaxHeaderBlock bytes without the end of the header block
+    HeaderBlockTooLarge = 2, // more than ResponseReader::kMaxHeaderBlock bytes without the end of the header block
     InactivityTimeout = 3,   // an asynchronous transfer saw no byte (or no connection) for InactivityTimeoutMs
     SynchronousTimeout = -1, // a synchronous call saw no progress for its time-out
 };

@@ -1,14 +1,5 @@
 #include "core/base/TextUtils.h"
 
-namespace {
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-} // namespace
-
 std::optional<qint64> ParseDecimal(QByteArrayView text, qint64 limit)
 {
     qsizetype begin = 0;

@@ -18,6 +18,12 @@ inline QString EndOfLine()
     return QStringLiteral("\n");
 }
 
+// A blank as protocol and text fields count it: a space or a TAB.
+inline bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
 // The value of a decimal number made of ASCII digits only (blanks and tabs around it allowed);
 // nullopt for anything else and for values above `limit`, so no input can overflow. The one
 // number reader for protocol fields, lengths and date fields alike.

@@ -8,6 +8,3 @@
 // set. `fileName` is the name the day's file is saved under; a 200 page whose first line names it
 // is the server's "no such file" page, not the file.
 DayResult JudgeDay(DayResult answered, const QString& fileName);
-
-// How far into a downloaded file the first line is looked for.
-constexpr qint64 FirstLineLimit = 1 << 20;

@@ -4,8 +4,10 @@
 #include "core/base/TextUtils.h"
 #include "core/download/DayJudge.h"
 #include "core/download/Placeholders.h"
+#include "core/http/FileSink.h"
 #include "core/http/FormEncoding.h"
 #include "core/http/HTTPSocket.h"
+#include "core/http/HttpParsing.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,12 +19,30 @@ constexpr int kSkipSliceMs = 10;
 
 } // namespace
 
+// The day's temporary file as the engine writes it; says when a body starts in it, afresh for a
+// retried request, once the bytes of an earlier attempt are gone from it.
+class DownloadRun::DaySink : public FileSink
+{
+public:
+    DaySink(const FolderItem& file, std::function<void()> started) : FileSink(file), _started(std::move(started)) {}
+
+    bool Begin() override
+    {
+        if (!FileSink::Begin()) {
+            return false;
+        }
+        _started();
+        return true;
+    }
+
+private:
+    std::function<void()> _started;
+};
+
 DownloadRun::DownloadRun(QObject* parent) : QObject(parent), _client(new HTTPSocket(this))
 {
     connect(_client, &HTTPSocket::DownloadComplete, this, &DownloadRun::DownloadComplete);
     connect(_client, &HTTPSocket::Error, this, &DownloadRun::TransferFailed);
-    // Each connection starts the body afresh (a retried request rewrites the file).
-    connect(_client, &HTTPSocket::Connected, this, &DownloadRun::StartBody);
     connect(_client, &HTTPSocket::ReceiveProgress, this, &DownloadRun::BodyReceived);
     _resume.setSingleShot(true);
     _resume.setInterval(0);
@@ -151,10 +171,10 @@ void DownloadRun::GetFile()
 
         ApplyRequestHeaders(url);
         Q_EMIT DayStarted(_dayNumber, _dayCount, name);
-        // A proxy that refuses an https tunnel answers without a connection to the server ever
-        // coming up: the day's body starts afresh here too, not only at Connected.
-        StartBody();
-        _client->Get(url, _part.Item());
+        // The sink counts the day's body and keeps its first line; it starts afresh whenever the
+        // engine starts the body again (a retried request rewrites the file), and says so.
+        _sink = std::make_unique<DaySink>(_part.Item(), [this] { Q_EMIT BodyStarted(_part.Item().Path()); });
+        _client->Get(url, *_sink);
         return;
     }
 }
@@ -176,7 +196,7 @@ void DownloadRun::ApplyRequestHeaders(const QString& url)
     _client->SetRequestHeader("Referer", _source.referer.toUtf8());
 }
 
-void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const InternetHeaders* /*headers*/,
+void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const InternetHeaders* headers,
                                    const FolderItem& file)
 {
     if (file.IsValid() && file != _part.Item()) {
@@ -192,10 +212,10 @@ void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const
     answered.status = httpStatus;
     answered.fileReported = file.IsValid();
     if (answered.fileReported) {
-        answered.firstLine = _headFromFile ? file.ReadFirstLine(FirstLineLimit) : _head;
-        answered.bytes = _received;
+        answered.firstLine = _sink->FirstLine();
+        answered.bytes = _sink->Bytes();
     }
-    answered.announcedLength = _client->AnnouncedLength();
+    answered.announcedLength = headers ? HttpParsing::ContentLength(*headers) : -1;
     const DayResult result = JudgeDay(answered, _target.Name());
     QString savedPath;
     if (result.Saved()) {
@@ -211,40 +231,9 @@ void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const
     NextDayOrFinish();
 }
 
-void DownloadRun::StartBody()
+void DownloadRun::BodyReceived(int /*bytes*/, int total)
 {
-    // A new day's file, or one that bytes of an earlier attempt went into, is announced; a
-    // connection that comes up before any byte arrived changes nothing for a reader of the file.
-    const bool announce = _part.Item().IsValid() && (_received > 0 || _part.Item().Path() != _announcedBody);
-    _head.clear();
-    _headComplete = false;
-    _headFromFile = false;
-    _received = 0;
-    if (announce) {
-        _announcedBody = _part.Item().Path();
-        Q_EMIT BodyStarted(_announcedBody);
-    }
-}
-
-void DownloadRun::BodyReceived(int /*bytes*/, int total, const QByteArray& data)
-{
-    // The engine hands on the bytes it wrote to the file, so the first line is known here and
-    // the file need not be read again to judge the day; bytes it moved into the file directly
-    // come without their content, and then the first line is read from the file at the end.
-    const qint64 before = _received;
-    _received = _client->BodyLength();
-    if (!_headComplete && data.size() < _received - before) {
-        _headFromFile = true;
-        _headComplete = true;
-    }
-    if (!_headComplete) {
-        const qsizetype room = qsizetype(FirstLineLimit) - _head.size();
-        const QByteArray piece = data.left(room);
-        const qsizetype end = FirstLineEnd(piece);
-        _head += end < 0 ? piece : piece.left(end);
-        _headComplete = end >= 0 || _head.size() >= FirstLineLimit;
-    }
-    Q_EMIT Received(_received, total);
+    Q_EMIT Received(_sink->Bytes(), total);
 }
 
 void DownloadRun::NextDayOrFinish()

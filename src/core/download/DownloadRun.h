@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class HTTPSocket;
 class InternetHeaders;
@@ -98,9 +99,7 @@ private:
     void EndDay(const DayResult& result, const QString& savedPath = QString());
     // Moves to the next day; false, with the run finished, after the last.
     bool AdvanceDay();
-    // Each connection starts the body afresh (a retried request rewrites the file).
-    void StartBody();
-    void BodyReceived(int bytes, int total, const QByteArray& data);
+    void BodyReceived(int bytes, int total);
     void NextDayOrFinish();
     void Finish(Outcome outcome, int code);
     void DiscardPartFile();
@@ -126,15 +125,9 @@ private:
     FolderItem _target;
     PartFile _part;
     bool _dayOpen = false;
-    // The day's body so far: its size, and its first line (up to CR or LF, at most
-    // FirstLineLimit bytes).
-    qint64 _received = 0;
-    QByteArray _head;
-    bool _headComplete = false;
-    // Bytes went into the file before the first line was complete: read it from the file.
-    bool _headFromFile = false;
-    // The temporary file BodyStarted last named.
-    QString _announcedBody;
+    // What the day's body goes into: it knows the body's size and first line.
+    class DaySink;
+    std::unique_ptr<DaySink> _sink;
     // Temporary files that an earlier run, killed before it could clean up, left in the folder,
     // by the (cut) name of the file they were to become.
     QHash<QString, QStringList> _staleParts;

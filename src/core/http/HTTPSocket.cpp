@@ -1,200 +1,68 @@
 #include "core/http/HTTPSocket.h"
 
-#include "core/base/TextUtils.h"
-#include "core/net/TcpSocket.h"
-#include "core/net/TlsSocket.h"
-
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QSet>
 
 #include <limits>
 
-namespace {
-
-int Saturated(qint64 value)
-{
-    return int(qBound<qint64>(0, value, qint64(std::numeric_limits<int>::max())));
-}
-
-const QByteArray kGet = QByteArrayLiteral("GET");
-const QByteArray kPost = QByteArrayLiteral("POST");
-const QByteArray kHead = QByteArrayLiteral("HEAD");
-
-} // namespace
-
 HTTPSocket::HTTPSocket(QObject* parent)
-    : QObject(parent), _plain(new TcpSocket(this)), _secure(new TlsSocket(this)), _connection(_plain)
+    : QObject(parent), _inactivity([this] { return InactivityTimeoutMs; }, this),
+      _route({[this] { Event_Connected(); }, [this] { Event_DataAvailable(); }, [this] { Event_Error(); }}, this)
 {
-    InitializeRequestHeaders();
-    Attach(_plain);
-    Attach(_secure);
-    _inactivityTimer.setSingleShot(true);
-    connect(&_inactivityTimer, &QTimer::timeout, this, &HTTPSocket::CheckInactivity);
+    connect(&_inactivity, &InactivityWatch::Expired, this, [this] {
+        if (!_ended && !synchronous) {
+            SetError(HttpError::InactivityTimeout);
+        }
+    });
 }
 
 HTTPSocket::~HTTPSocket()
 {
-    disconnect(_plain, nullptr, this, nullptr);
-    disconnect(_secure, nullptr, this, nullptr);
-    KillDownloadStream();
-}
-
-void HTTPSocket::Attach(Connection* connection)
-{
-    // Only the connection of the current transaction is heard; the other one is closed anyway.
-    connect(connection, &Connection::Connected, this, [this, connection] {
-        if (connection == _connection) {
-            Event_Connected();
-        }
-    });
-    connect(connection, &Connection::DataAvailable, this, [this, connection] {
-        if (connection == _connection) {
-            Event_DataAvailable();
-        }
-    });
-    connect(connection, &Connection::Error, this, [this, connection] {
-        if (connection == _connection) {
-            Event_Error();
-        }
-    });
-}
-
-void HTTPSocket::SetConnectionsForTesting(Connection* plain, TlsConnection* secure)
-{
+    // The connections go with the route, silently; the file is closed with what it got.
     Disconnect();
-    const QSet<Connection*> fresh{plain, secure};
-    for (Connection* old : QSet<Connection*>{_plain, _secure}) {
-        if (!fresh.contains(old)) {
-            disconnect(old, nullptr, this, nullptr);
-            delete old;
-        }
-    }
-    _plain = plain;
-    _secure = secure;
-    _connection = _plain;
-    for (Connection* connection : fresh) {
-        if (connection->parent() != this) {
-            connection->setParent(this);
-            Attach(connection);
-        }
-    }
 }
 
-void HTTPSocket::InitializeRequestHeaders()
+const InternetHeaders* HTTPSocket::GetHeaders(const QString& url, int timeout)
 {
-    requestHeaders = InternetHeaders();
-    requestHeaders.SetHeader("Accept", "*/*");
-    requestHeaders.SetHeader("Accept-Language", "en");
+    Run(url, "HEAD", nullptr, timeout);
+    return _reader.Headers();
 }
 
-void HTTPSocket::SetRequestHeader(const QByteArray& name, const QByteArray& value)
-{
-    if (value.isEmpty()) {
-        requestHeaders.Delete(name);
-    } else {
-        requestHeaders.SetHeader(name, value);
-    }
-}
-
-void HTTPSocket::ClearRequestHeaders()
-{
-    requestHeaders.DeleteAllHeaders();
-}
-
-void HTTPSocket::SetPostContent(const QByteArray& content, const QByteArray& type)
-{
-    _postContent = content;
-    _postContentType = type;
-}
-
-void HTTPSocket::SetFormData(const std::optional<FormData>& form)
-{
-    if (!form) {
-        _postContent.clear();
-        _postContentType.clear();
-        return;
-    }
-    _postContent = EncodeFormData(*form);
-    _postContentType = "application/x-www-form-urlencoded";
-}
-
-QByteArray HTTPSocket::EncodeFormData(const FormData& form) const
-{
-    return FormEncoding::EncodeFormData(form);
-}
-
-void HTTPSocket::Start(const QString& url, const QByteArray& method, const FolderItem& file, bool waits, int timeout)
+void HTTPSocket::Run(const QString& url, const QByteArray& method, FileSink* file, std::optional<int> timeout)
 {
     ++_request;
-    synchronous = waits;
-    timeoutSeconds = timeout;
+    synchronous = timeout.has_value();
+    timeoutSeconds = timeout.value_or(0);
     DoConnect(url, method, file);
+    if (synchronous) {
+        WaitForPage();
+    }
 }
 
-void HTTPSocket::Get(const QString& url)
+QByteArray HTTPSocket::Page(const QString& url, const QByteArray& method, int timeout)
 {
-    Start(url, kGet, FolderItem(), false, 0);
+    Run(url, method, nullptr, timeout);
+    return _pageBuffer.Content();
 }
 
-void HTTPSocket::Get(const QString& url, const FolderItem& file)
+bool HTTPSocket::Download(const QString& url, const QByteArray& method, const FolderItem& file, int timeout)
 {
-    Start(url, kGet, file, false, 0);
-}
-
-void HTTPSocket::Post(const QString& url)
-{
-    Start(url, kPost, FolderItem(), false, 0);
-}
-
-void HTTPSocket::Post(const QString& url, const FolderItem& file)
-{
-    Start(url, kPost, file, false, 0);
-}
-
-void HTTPSocket::GetHeaders(const QString& url)
-{
-    Start(url, kHead, FolderItem(), false, 0);
-}
-
-QByteArray HTTPSocket::Get(const QString& url, int timeoutSeconds)
-{
-    Start(url, kGet, FolderItem(), true, timeoutSeconds);
-    WaitForPage();
-    return _pageBuffer;
-}
-
-QByteArray HTTPSocket::Post(const QString& url, int timeoutSeconds)
-{
-    Start(url, kPost, FolderItem(), true, timeoutSeconds);
-    WaitForPage();
-    return _pageBuffer;
-}
-
-bool HTTPSocket::Get(const QString& url, const FolderItem& file, int timeoutSeconds)
-{
-    Start(url, kGet, file, true, timeoutSeconds);
-    WaitForPage();
+    Run(url, method, OwnDownloadFile(file), timeout);
     return mErrorCode == 0 && _pageComplete;
 }
 
-bool HTTPSocket::Post(const QString& url, const FolderItem& file, int timeoutSeconds)
+FileSink* HTTPSocket::OwnDownloadFile(const FolderItem& file)
 {
-    Start(url, kPost, file, true, timeoutSeconds);
-    WaitForPage();
-    return mErrorCode == 0 && _pageComplete;
-}
-
-const InternetHeaders* HTTPSocket::GetHeaders(const QString& url, int timeoutSeconds)
-{
-    Start(url, kHead, FolderItem(), true, timeoutSeconds);
-    WaitForPage();
-    return _pageHeaders.get();
+    // The sink of a transaction still running goes only once that transaction has let go of it.
+    KillDownloadStream();
+    _ownDownloadFile = file.IsValid() ? std::make_unique<FileSink>(file) : nullptr;
+    return _ownDownloadFile.get();
 }
 
 const InternetHeaders* HTTPSocket::PageHeaders() const
 {
-    return _pageHeaders && _pageHeaders->Count() > 0 ? _pageHeaders.get() : nullptr;
+    const InternetHeaders* headers = _reader.Headers();
+    return headers && headers->Count() > 0 ? headers : nullptr;
 }
 
 void HTTPSocket::Disconnect()
@@ -204,157 +72,63 @@ void HTTPSocket::Disconnect()
     _ended = true;
     _connectionValid = false;
     threadProtection = false;
-    _inactivityTimer.stop();
-    CloseConnection();
+    _inactivity.Stop();
+    _route.Close();
     KillDownloadStream();
 }
 
-void HTTPSocket::Close()
-{
-    Disconnect();
-}
-
-QString HTTPSocket::Address() const
-{
-    return _connection->Address();
-}
-
-int HTTPSocket::Port() const
-{
-    return _connection->Port();
-}
-
-void HTTPSocket::OpenConnection()
-{
-    _connection->Close();
-    _connection->Purge();
-    if (_tunnel == Tunnel::Asking) {
-        _secure->ConnectPlain();
-    } else {
-        _connection->Connect();
-    }
-}
-
-void HTTPSocket::CloseConnection()
-{
-    _connection->Close();
-}
-
-void HTTPSocket::SendBytes(const QByteArray& bytes)
-{
-    _connection->Write(bytes);
-}
-
-QByteArray HTTPSocket::BufferedBytes() const
-{
-    return _connection->Lookahead();
-}
-
-QByteArray HTTPSocket::TakeBytes(qsizetype count)
-{
-    return _connection->Read(int(qMin<qsizetype>(count, std::numeric_limits<int>::max())));
-}
-
-QByteArray HTTPSocket::TakeAllBytes()
-{
-    return _connection->ReadAll();
-}
-
-bool HTTPSocket::StillConnected() const
-{
-    return _connection->IsConnected();
-}
-
-void HTTPSocket::PollConnection()
-{
-    _connection->Poll(10);
-}
-
-int HTTPSocket::ConnectionErrorCode() const
-{
-    return _connection->LastErrorCode();
-}
-
-void HTTPSocket::DoConnect(const QString& url, const QByteArray& method, const FolderItem& file)
+void HTTPSocket::DoConnect(const QString& url, const QByteArray& method, FileSink* file)
 {
     // Whatever ran before is dropped first, so nothing of it can arrive after this call, even
     // when the new transaction fails at once.
-    CloseConnection();
-    _inactivityTimer.stop();
+    _route.Close();
+    _inactivity.Stop();
     ++_transaction;
     _ended = false;
     _connectionValid = false;
     threadProtection = false;
-    _receivePending = false;
-    _closePending = false;
     mErrorCode = 0;
     _url = HttpRequest::ParseURL(url, DefaultPort);
-    _connection = _url.secure ? static_cast<Connection*>(_secure) : _plain;
-    _connection->SetAddress(_url.host);
-    _connection->SetPort(_url.port);
-    if (_url.secure) {
-        _secure->SetPeerName(_url.host);
-    }
+    _route.Choose(_url);
     _processingURL = url;
     if (!SetDownloadFile(file)) {
         return;
     }
-    const bool viaProxy = !HTTPProxyAddress.isEmpty();
-    if (viaProxy) {
-        _connection->SetAddress(HTTPProxyAddress);
-        _connection->SetPort(HTTPProxyPort == 0 ? DefaultPort : HTTPProxyPort);
-    }
-    _tunnel = _url.secure && viaProxy ? Tunnel::Asking : Tunnel::None;
+    _route.ViaProxy(HTTPProxyAddress, HTTPProxyPort == 0 ? DefaultPort : HTTPProxyPort);
     _httpAction = method;
     if (!synchronous) {
-        StartInactivityTimer();
+        _inactivity.Start();
     }
-    OpenConnection();
+    _route.Open();
 }
 
-bool HTTPSocket::SetDownloadFile(const FolderItem& file)
+bool HTTPSocket::SetDownloadFile(FileSink* file)
 {
     KillDownloadStream();
-    if (!file.IsValid()) {
+    if (!file) {
         return true;
     }
-    // Opening for writing creates the file, or empties one that is there, in one step; it fails
-    // for a folder of that name.
-    _downloadStream = file.OpenBinaryForWriting();
-    if (!_downloadStream) {
+    if (!file->Begin()) {
         SetError(HttpError::DownloadFile);
         return false;
     }
     _downloadFile = file;
-    _downloadFailed = false;
     return true;
 }
 
-bool HTTPSocket::KillDownloadStreamCleanly()
+bool HTTPSocket::KillDownloadStream()
 {
-    _downloadFile = FolderItem();
-    bool ok = !_downloadFailed;
-    _downloadFailed = false;
-    if (_downloadStream) {
-        ok = _downloadStream->Close() && ok;
-        _downloadStream.reset();
-    }
-    return ok;
+    FileSink* const file = std::exchange(_downloadFile, nullptr);
+    return !file || file->Close();
 }
 
 void HTTPSocket::ResetVariables()
 {
-    _pageBuffer.clear();
-    _pageHeaders.reset();
-    _httpStatusCode = 0;
-    _totalLength = 0;
-    _announcedLength = -1;
-    _moveToFile = true;
-    _currentLength = 0;
+    using Request = ResponseReader::Request;
+    const bool asking = _route.TunnelState() == ConnectionRoute::Tunnel::Asking;
+    _reader.Start(_httpAction == "HEAD" ? Request::Head : asking ? Request::Connect : Request::Ordinary);
+    _pageBuffer.Begin();
     _pageComplete = false;
-    _receivePending = false;
-    _closePending = false;
-    _headerScanner.Reset();
 }
 
 void HTTPSocket::Event_Connected()
@@ -363,12 +137,11 @@ void HTTPSocket::Event_Connected()
         return;
     }
     const quint64 transaction = _transaction;
-    NoteActivity();
+    _inactivity.Note();
     _connectionValid = true;
     ResetVariables();
-    if (_tunnel == Tunnel::Asking) {
-        // The proxy is reached. The owner hears of the connection once TLS is up inside the tunnel.
-        SendBytes(HttpRequest::FormatConnect(_url.authority, requestHeaders.Value("Proxy-Authorization")));
+    // The owner hears of a connection to the proxy only once TLS is up inside the tunnel.
+    if (_route.AskForTunnel(_url.authority, requestHeaders)) {
         return;
     }
     if (!synchronous) {
@@ -377,50 +150,14 @@ void HTTPSocket::Event_Connected()
             return;
         }
     }
-    if (_httpAction.isEmpty()) {
-        _httpAction = kGet;
-    }
-    SendRequest(_httpAction);
-}
-
-void HTTPSocket::SendRequest(const QByteArray& method)
-{
-    requestHeaders.SetHeader("Host", _url.server);
-    if (!_authenticationKey.isEmpty()) {
-        SetRequestHeader("Authorization", _authenticationKey);
-    }
-    if (method != kPost) {
-        _postContent.clear();
-        _postContentType.clear();
-        SetRequestHeader("Content-type", QByteArray());
-        SetRequestHeader("Content-length", QByteArray());
-    } else {
-        requestHeaders.SetHeader("Content-type", _postContentType);
-        requestHeaders.SetHeader("Content-length", QByteArray::number(_postContent.size()));
-    }
-    QByteArray request;
-    if (_url.secure) {
-        // The proxy's credentials are for the proxy alone: they went with CONNECT, if at all.
-        InternetHeaders headers = requestHeaders;
-        headers.Delete("Proxy-Authorization");
-        request = HttpRequest::FormatRequest(method, _url.path, headers, _postContent);
-    } else {
-        const QByteArray& target = HTTPProxyAddress.isEmpty() ? _url.path : _url.absolute;
-        request = HttpRequest::FormatRequest(method, target, requestHeaders, _postContent);
-    }
-    if (!_authenticationKey.isEmpty()) {
-        requestHeaders.Delete("Authorization");
-        _authenticationKey.clear();
-    }
-    SendBytes(request);
+    _route.Current().Write(MakeRequest(_httpAction, _url, !HTTPProxyAddress.isEmpty()));
 }
 
 void HTTPSocket::Event_DataAvailable()
 {
-    NoteActivity();
-    if (_tunnel == Tunnel::Open && !_connectionValid && !_ended && !BufferedBytes().isEmpty()) {
-        // The handshake inside the tunnel is not through: these bytes cannot be the server's.
-        Fail(TlsError::HandshakeFailed);
+    _inactivity.Note();
+    if (!_ended && _route.BytesBeforeHandshake()) {
+        SetError(TlsError::HandshakeFailed);
         return;
     }
     HandleNewData();
@@ -428,27 +165,20 @@ void HTTPSocket::Event_DataAvailable()
 
 void HTTPSocket::HandleNewData()
 {
-    if (_ended) {
-        return;
-    }
-    if (threadProtection) {
-        // The running step picks these bytes up before it returns: the socket raises no new
-        // DataAvailable for bytes it already holds.
-        _receivePending = true;
+    // A receive step that is running takes these bytes, and the close, before it returns: the
+    // socket raises no new DataAvailable for bytes it already holds.
+    if (_ended || threadProtection) {
         return;
     }
     threadProtection = true;
     const quint64 transaction = _transaction;
-    do {
-        _receivePending = false;
-        ReceiveStep();
-    } while (IsCurrent(transaction) && _receivePending);
+    ReceiveStep();
     if (transaction != _transaction) {
         return;
     }
     threadProtection = false;
-    if (IsCurrent(transaction) && _closePending) {
-        _closePending = false;
+    // The response completes once the step is done with the bytes that came.
+    if (!_ended && _reader.AtEnd()) {
         ProcessPage();
     }
 }
@@ -456,187 +186,128 @@ void HTTPSocket::HandleNewData()
 void HTTPSocket::ReceiveStep()
 {
     const quint64 transaction = _transaction;
-    if (_pageHeaders) {
-        const QByteArray data = TakeBodyBytes();
-        if (!data.isEmpty()) {
-            ProcessData(data);
+    bool moved = false;
+    for (;;) {
+        Connection& connection = _route.Current();
+        if (!connection.Lookahead().isEmpty()) {
+            _reader.Feed(connection.ReadAll());
         }
-        if (IsCurrent(transaction)) {
-            MoveBodyToFile();
-        }
-        if (IsCurrent(transaction)) {
-            EndBodyIfComplete();
-        }
-        return;
-    }
-    QByteArray buffered = BufferedBytes();
-    const HttpParsing::HeaderBlockEnd end = _headerScanner.Scan(buffered);
-    if (!end.Found()) {
-        if (buffered.size() > kMaxHeaderBlock) {
-            Fail(HttpError::HeaderBlockTooLarge);
+        QByteArray piece;
+        switch (_reader.Next(piece)) {
+        case ResponseReader::Step::Failed:
+            SetError(_reader.ErrorCode());
             return;
-        }
-        // At the peer's close this leaves a header block that never ended: the response is
-        // cut short and completes like one that sent nothing (status 0, no headers).
-        return;
-    }
-    // A copy still held here would make taking the head off the connection's buffer copy the
-    // whole body that came with it.
-    buffered.clear();
-    if (end.headerLength > kMaxHeaderBlock) {
-        Fail(HttpError::HeaderBlockTooLarge);
-        return;
-    }
-    ParseHeaders(TakeBytes(end.headerLength));
-    if (_tunnel == Tunnel::Asking) {
-        if (_httpStatusCode >= 200 && _httpStatusCode < 300) {
-            OpenTunnel(end.blankLineLength);
+        case ResponseReader::Step::Head:
+            if (!HandleHead()) {
+                return;
+            }
+            break;
+        case ResponseReader::Step::Body:
+            ProcessData(piece);
+            if (!IsCurrent(transaction)) {
+                return;
+            }
+            break;
+        case ResponseReader::Step::End:
+            // Whatever else the server sends is not part of the response, and a server that keeps
+            // the connection open must not hold the transaction.
+            _route.Close();
+            _connectionValid = false;
             return;
+        case ResponseReader::Step::NeedMore:
+            // One direct move per step: it runs for a bounded time and the event loop gets its turn.
+            if (moved || !MoveBodyToFile() || !IsCurrent(transaction)) {
+                return;
+            }
+            moved = true;
+            break;
+        }
+    }
+}
+
+bool HTTPSocket::HandleHead()
+{
+    const quint64 transaction = _transaction;
+    const int status = _reader.Status();
+    if (_route.TunnelState() == ConnectionRoute::Tunnel::Asking) {
+        if (status >= 200 && status < 300) {
+            // The connection counts as established again once the handshake inside the tunnel
+            // is through; a failure before that is the handshake's.
+            _connectionValid = false;
+            if (!_route.OpenTunnel(_reader.Unread() > 0)) {
+                SetError(TlsError::HandshakeFailed);
+            } else if (IsCurrent(transaction)) {
+                ResetVariables();
+            }
+            return false;
         }
         // The proxy refused the tunnel: its answer is the response, and no credentials of the
         // origin's can help with it.
-        _tunnel = Tunnel::None;
-    } else if (_httpStatusCode == 401) {
-        const bool retry = SetAuthentication();
+        _route.TunnelRefused();
+    } else if (status == 401) {
+        const bool retry = SetAuthentication(_reader.Headers());
         if (!IsCurrent(transaction)) {
-            return;
+            return false;
         }
         if (retry) {
-            const FolderItem file = _downloadFile;
-            DoConnect(_processingURL, _httpAction, file);
-            return;
+            DoConnect(_processingURL, _httpAction, _downloadFile);
+            return false;
         }
     }
     if (!synchronous) {
-        Q_EMIT HeadersReceived(_pageHeaders.get(), _httpStatusCode);
-        if (!IsCurrent(transaction)) {
-            return;
-        }
+        Q_EMIT HeadersReceived(_reader.Headers(), status);
+        return IsCurrent(transaction);
     }
-    TakeBytes(end.blankLineLength);
-    ProcessData(TakeBodyBytes());
-    if (IsCurrent(transaction)) {
-        MoveBodyToFile();
-    }
-    if (IsCurrent(transaction)) {
-        EndBodyIfComplete();
-    }
-}
-
-void HTTPSocket::MoveBodyToFile()
-{
-    // The connection moves nothing while it still holds bytes for TakeBytes, so the order of
-    // the body's bytes in the file is kept.
-    if (!_downloadStream || !_moveToFile || synchronous || _httpAction == kHead || _httpStatusCode == 401) {
-        return;
-    }
-    const qint64 left = BodyBytesLeft();
-    if (left == 0) {
-        return;
-    }
-    const qint64 moved = _connection->MoveToFile(_downloadStream->Handle(), left);
-    if (moved == Connection::MoveUnsupported) {
-        // Ordinary reads from now on; bytes the attempt took are buffered and go the usual way.
-        _moveToFile = false;
-        if (!BufferedBytes().isEmpty()) {
-            ProcessData(TakeBodyBytes());
-        }
-        return;
-    }
-    if (moved == Connection::MoveFileFailed) {
-        Fail(HttpError::DownloadFile);
-        return;
-    }
-    if (moved == 0) {
-        return;
-    }
-    _currentLength += moved;
-    Q_EMIT ReceiveProgress(Saturated(_currentLength), Saturated(_totalLength), QByteArray());
-}
-
-void HTTPSocket::OpenTunnel(int blankLineLength)
-{
-    TakeBytes(blankLineLength);
-    if (!BufferedBytes().isEmpty()) {
-        // A TLS server says nothing before the client's hello: these bytes are the proxy's own.
-        Fail(TlsError::HandshakeFailed);
-        return;
-    }
-    _tunnel = Tunnel::Open;
-    // The connection counts as established again once the handshake is through; a failure
-    // before that is the handshake's.
-    _connectionValid = false;
-    ResetVariables();
-    _secure->StartEncryption();
-}
-
-qint64 HTTPSocket::BodyBytesLeft() const
-{
-    if (_httpAction == kHead) {
-        return 0;
-    }
-    if (_announcedLength < 0) {
-        return -1;
-    }
-    return qMax<qint64>(_announcedLength - _currentLength, 0);
-}
-
-QByteArray HTTPSocket::TakeBodyBytes()
-{
-    const qint64 left = BodyBytesLeft();
-    return left < 0 ? TakeAllBytes() : TakeBytes(qsizetype(left));
-}
-
-void HTTPSocket::EndBodyIfComplete()
-{
-    if (BodyBytesLeft() != 0) {
-        return;
-    }
-    // The response is whole. Whatever else the server sends is not part of it, and a server that
-    // keeps the connection open must not hold the transaction: drop the connection and complete
-    // once the running receive step is done.
-    CloseConnection();
-    _connectionValid = false;
-    _closePending = true;
-}
-
-void HTTPSocket::ParseHeaders(const QByteArray& headerText)
-{
-    _pageHeaders = std::make_unique<InternetHeaders>();
-    _httpStatusCode = HttpParsing::ParseStatusCode(headerText);
-    _pageHeaders->ParseHeaders(headerText);
-    _announcedLength = -1;
-    if (_pageHeaders->NameCount("Content-length") > 0) {
-        _announcedLength =
-            ParseDecimal(_pageHeaders->Value("Content-length"), std::numeric_limits<qint64>::max()).value_or(-1);
-    }
-    _totalLength = qMax<qint64>(_announcedLength, 0);
+    return true;
 }
 
 void HTTPSocket::ProcessData(const QByteArray& data)
 {
-    if (_httpAction == kHead) {
+    const quint64 transaction = _transaction;
+    BodySink& sink = _downloadFile ? static_cast<BodySink&>(*_downloadFile) : _pageBuffer;
+    if (!sink.Write(data)) {
+        SetError(HttpError::DownloadFile);
         return;
     }
-    const quint64 transaction = _transaction;
-    _currentLength += data.size();
-    if (_downloadStream) {
-        if (!_downloadStream->Write(data)) {
-            Fail(HttpError::DownloadFile);
-            return;
-        }
-    } else {
-        _pageBuffer += data;
-    }
     if (!synchronous) {
-        Q_EMIT ReceiveProgress(Saturated(_currentLength), Saturated(_totalLength), data);
+        EmitProgress(data);
         if (!IsCurrent(transaction)) {
             return;
         }
     }
-    if (_httpStatusCode == 401 && !StillConnected()) {
+    if (_reader.Status() == 401 && !_route.Current().IsConnected()) {
         ProcessPage();
     }
+}
+
+bool HTTPSocket::MoveBodyToFile()
+{
+    // The reader wants none while it holds bytes, and the connection moves none while it holds
+    // some for ReadAll, so the body's bytes keep their order in the file.
+    const qint64 wanted = _reader.BodyBytesWanted();
+    if (!_downloadFile || synchronous || wanted == 0 || _reader.Status() == 401) {
+        return false;
+    }
+    const qint64 moved = _downloadFile->MoveFrom(_route.Current(), wanted);
+    if (moved < 0) {
+        SetError(HttpError::DownloadFile);
+        return false;
+    }
+    if (moved > 0) {
+        _reader.BodyMovedDirectly(moved);
+        EmitProgress(QByteArray());
+    }
+    // Bytes that a refused move took wait on the connection, to be read the usual way.
+    return moved > 0 || !_route.Current().Lookahead().isEmpty();
+}
+
+void HTTPSocket::EmitProgress(const QByteArray& data)
+{
+    // The event's counts are ints; a body past 2 GiB stays at the largest.
+    const auto saturated = [](qint64 count) {
+        return int(qBound(qint64(0), count, qint64(std::numeric_limits<int>::max())));
+    };
+    Q_EMIT ReceiveProgress(saturated(_reader.BodyLength()), saturated(_reader.AnnouncedLength()), data);
 }
 
 void HTTPSocket::Event_Error()
@@ -647,22 +318,14 @@ void HTTPSocket::Event_Error()
     const bool wasValid = _connectionValid;
     _connectionValid = false;
     if (!wasValid) {
-        SetError(ConnectionErrorCode());
+        SetError(_route.Current().LastErrorCode());
         return;
     }
-    // The peer's close ends an HTTP/1.0 response; bytes still unread belong to it.
-    if (threadProtection) {
-        // The running step takes what is still buffered, then completes.
-        _closePending = true;
-        _receivePending = true;
-        return;
-    }
-    if (!BufferedBytes().isEmpty()) {
-        _closePending = true;
-        HandleNewData();
-        return;
-    }
-    ProcessPage();
+    // The peer's close ends an HTTP/1.0 response, with every byte that came before it. A receive
+    // step that is running takes them and completes.
+    _reader.Feed(_route.Current().ReadAll());
+    _reader.Close();
+    HandleNewData();
 }
 
 void HTTPSocket::ProcessPage()
@@ -672,10 +335,10 @@ void HTTPSocket::ProcessPage()
     }
     _pageComplete = true;
     _ended = true;
-    _inactivityTimer.stop();
-    const bool hadStream = _downloadStream != nullptr;
-    const FolderItem file = _downloadFile;
-    if (!KillDownloadStreamCleanly()) {
+    _inactivity.Stop();
+    const FolderItem file = _downloadFile ? _downloadFile->File() : FolderItem();
+    const bool toFile = _downloadFile != nullptr;
+    if (!KillDownloadStream()) {
         // The body did not reach the disk whole; completing would pass a short file as good.
         mErrorCode = HttpError::DownloadFile;
         if (!synchronous) {
@@ -683,98 +346,53 @@ void HTTPSocket::ProcessPage()
         }
         return;
     }
-    if (_httpAction == kHead || synchronous) {
+    if (_httpAction == "HEAD" || synchronous) {
         return;
     }
-    if (hadStream) {
-        Q_EMIT DownloadComplete(_processingURL, _httpStatusCode, _pageHeaders.get(), file);
+    if (toFile) {
+        Q_EMIT DownloadComplete(_processingURL, _reader.Status(), _reader.Headers(), file);
     } else {
-        Q_EMIT PageReceived(_processingURL, _httpStatusCode, _pageHeaders.get(), _pageBuffer);
+        Q_EMIT PageReceived(_processingURL, _reader.Status(), _reader.Headers(), _pageBuffer.Content());
     }
-}
-
-bool HTTPSocket::SetAuthentication()
-{
-    if (!_authenticationRequired) {
-        return false;
-    }
-    QString name;
-    QString password;
-    const bool retry = _authenticationRequired(_pageHeaders.get(), name, password);
-    if (retry) {
-        _authenticationKey = FormEncoding::BasicAuthorization(name, password);
-    }
-    return retry;
 }
 
 void HTTPSocket::SetError(int code)
 {
+    _route.Close();
+    _connectionValid = false;
     mErrorCode = code;
     _ended = true;
-    _inactivityTimer.stop();
+    _inactivity.Stop();
     KillDownloadStream();
     if (!synchronous) {
         Q_EMIT Error(code);
     }
 }
 
-void HTTPSocket::StartInactivityTimer()
-{
-    if (InactivityTimeoutMs <= 0) {
-        return;
-    }
-    NoteActivity();
-    _inactivityTimer.start(InactivityTimeoutMs);
-}
-
-void HTTPSocket::CheckInactivity()
-{
-    if (_ended || synchronous || InactivityTimeoutMs <= 0) {
-        return;
-    }
-    // The timer is not restarted for every piece of data; it wakes up when the limit would run
-    // out had nothing happened since, and looks at when something last did.
-    const qint64 idle = _lastActivity.elapsed();
-    if (idle < InactivityTimeoutMs) {
-        _inactivityTimer.start(int(InactivityTimeoutMs - idle));
-        return;
-    }
-    Fail(HttpError::InactivityTimeout);
-}
-
-void HTTPSocket::Fail(int code)
-{
-    CloseConnection();
-    _connectionValid = false;
-    SetError(code);
-}
-
 void HTTPSocket::WaitForPage()
 {
     _pageComplete = false;
     const quint64 request = _request;
-    QDeadlineTimer deadline;
-    auto restart = [&] { deadline.setRemainingTime(qint64(qMax(timeoutSeconds, 0)) * 1000); };
-    restart();
+    const qint64 limit = qint64(qMax(timeoutSeconds, 0)) * 1000;
+    QDeadlineTimer deadline(limit);
     bool lastValid = false;
-    qsizetype lastLength = 0;
+    qint64 lastLength = 0;
     while (!_pageComplete && mErrorCode == 0 && request == _request) {
-        PollConnection();
+        _route.Current().Poll(10);
         if (Yield) {
             QCoreApplication::processEvents();
         }
         if (request != _request) {
             break;
         }
-        if (_connectionValid != lastValid) {
-            lastValid = _connectionValid;
-            restart();
-        } else if (_pageBuffer.size() != lastLength) {
-            lastLength = _pageBuffer.size();
-            restart();
+        // The time-out measures inactivity: the connection coming up or going, or the page in
+        // memory growing, starts it again (bytes into a file do not).
+        if (std::exchange(lastValid, _connectionValid) != _connectionValid ||
+            std::exchange(lastLength, _pageBuffer.Bytes()) != _pageBuffer.Bytes()) {
+            deadline.setRemainingTime(limit);
         }
         if (timeoutSeconds > 0 && deadline.hasExpired() && !_pageComplete && mErrorCode == 0) {
-            Fail(HttpError::SynchronousTimeout);
+            SetError(HttpError::SynchronousTimeout);
             break;
         }
     }

@@ -1,6 +1,7 @@
 #include "core/http/HttpParsing.h"
 
 #include "core/base/TextUtils.h"
+#include "core/http/InternetHeaders.h"
 
 #include <iterator>
 #include <limits>
@@ -8,8 +9,6 @@
 namespace HttpParsing {
 
 namespace {
-
-const QByteArray kCRLF = QByteArrayLiteral("\r\n");
 
 // The blank line is first sought with the block's own line end (twice), then as LF LF,
 // CR LF CR LF and CR CR. Without a CR LF anywhere the own line end is LF or CR, so the order
@@ -28,11 +27,6 @@ HeaderBlockEnd FirstBlankLine(const QByteArray& received, bool hasCRLF, qsizetyp
         }
     }
     return {};
-}
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
 }
 
 } // namespace
@@ -83,6 +77,13 @@ int ParseStatusCode(const QByteArray& headerText)
         return 0;
     }
     return int(::ParseDecimal(field, std::numeric_limits<int>::max()).value_or(0));
+}
+
+qint64 ContentLength(const InternetHeaders& headers)
+{
+    // A field that is not there reads as empty, which is no number either.
+    static const QByteArray kName = QByteArrayLiteral("Content-length");
+    return ::ParseDecimal(headers.Value(kName), std::numeric_limits<qint64>::max()).value_or(-1);
 }
 
 } // namespace HttpParsing

@@ -3,8 +3,13 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+class InternetHeaders;
+
 // Pure steps of reading an HTTP response: no socket, no state beyond what is passed in.
 namespace HttpParsing {
+
+// The line end of HTTP and of everything this program writes on the wire.
+inline const QByteArray kCRLF = QByteArrayLiteral("\r\n");
 
 // The end-of-line sequence of `text`: CR LF if it occurs anywhere, else LF, else CR, else CR LF.
 QByteArray DetermineEOLCharacter(const QByteArray& text);
@@ -43,5 +48,9 @@ private:
 // The status code of a response from its header block: the second field, split at single
 // spaces, of the first line, when that field is a decimal number that fits; 0 otherwise.
 int ParseStatusCode(const QByteArray& headerText);
+
+// The body length a response's "Content-length" field announces (the first such field, its name
+// in any letter case), or -1 when there is none or it is no decimal number that fits 64 bits.
+qint64 ContentLength(const InternetHeaders& headers);
 
 } // namespace HttpParsing

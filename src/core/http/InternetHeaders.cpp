@@ -1,18 +1,12 @@
 #include "core/http/InternetHeaders.h"
 
+#include "core/base/TextUtils.h"
 #include "core/http/HttpParsing.h"
 
 #include <cstring>
 #include <utility>
 
 namespace {
-
-const QByteArray kCRLF = QByteArrayLiteral("\r\n");
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
 
 char AsciiLower(char c)
 {
@@ -266,7 +260,7 @@ QByteArray InternetHeaders::FormatHTTPHeaders() const
     QByteArray text;
     for (int i = 0; i < Headers.size(); ++i) {
         if (i > 0) {
-            text += kCRLF;
+            text += HttpParsing::kCRLF;
         }
         text += NamePart(Headers.at(i).key) + ": " + Headers.at(i).value;
     }
@@ -303,7 +297,7 @@ QByteArray InternetHeaders::FormatEmailHeaders() const
             lines.append(name + ": " + entry.value);
         }
     }
-    return lines.join(kCRLF);
+    return lines.join(HttpParsing::kCRLF);
 }
 
 QByteArray InternetHeaders::DetermineEOLCharacter(const QByteArray& text)

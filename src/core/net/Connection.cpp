@@ -2,6 +2,31 @@
 
 Connection::~Connection() = default;
 
+void Connection::Purge()
+{
+    _inbox.clear();
+}
+
+QByteArray Connection::Read(qsizetype count)
+{
+    if (count <= 0) {
+        return {};
+    }
+    if (count >= _inbox.size()) {
+        return ReadAll();
+    }
+    const QByteArray part = _inbox.left(count);
+    _inbox.remove(0, part.size());
+    return part;
+}
+
+QByteArray Connection::ReadAll()
+{
+    QByteArray all;
+    all.swap(_inbox);
+    return all;
+}
+
 void Connection::Fail(int code)
 {
     if (_errorRaised) {

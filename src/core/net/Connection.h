@@ -11,8 +11,11 @@
 // connection is up (for TLS, once the handshake is done), DataAvailable when new bytes are
 // buffered, SendComplete when everything written has gone, and Error for every failure, including
 // the peer's close of an established connection. LastErrorCode() then says why: one of the codes
-// in platform/ErrorCodes.h. Received bytes stay readable after the connection is gone; only Read,
+// in base/ErrorCodes.h. Received bytes stay readable after the connection is gone; only Read,
 // ReadAll, Purge and Close remove them.
+//
+// The endpoint, the buffer of received bytes and the reads from it are kept here for every kind of
+// connection; a kind fills the buffer (_inbox) and raises the events.
 class Connection : public QObject
 {
     Q_OBJECT
@@ -20,12 +23,12 @@ public:
     using QObject::QObject;
     ~Connection() override;
 
-    virtual QString Address() const = 0;
-    virtual void SetAddress(const QString& address) = 0;
-    virtual int Port() const = 0;
-    virtual void SetPort(int port) = 0;
+    QString Address() const { return _address; }
+    void SetAddress(const QString& address) { _address = address; }
+    int Port() const { return _port; }
+    void SetPort(int port) { _port = port; }
 
-    virtual int LastErrorCode() const = 0;
+    int LastErrorCode() const { return _lastError; }
     virtual bool IsConnected() const = 0;
 
     // Starts connecting; the outcome arrives as Connected or Error. A connection still open is
@@ -34,7 +37,7 @@ public:
     // Drops the connection and everything buffered, both ways. Raises no event.
     virtual void Close() = 0;
     // Discards all received bytes that have not been read.
-    virtual void Purge() = 0;
+    virtual void Purge();
     // Does the work that is due now (connect, handshake, send, receive), waiting up to
     // `waitMilliseconds` for it, and raises the events from inside this call. For callers that
     // wait in a loop of their own.
@@ -43,10 +46,10 @@ public:
     // Queues bytes for sending.
     virtual void Write(const QByteArray& bytes) = 0;
     // Removes and returns up to `count` received bytes.
-    virtual QByteArray Read(int count) = 0;
-    virtual QByteArray ReadAll() = 0;
+    QByteArray Read(qsizetype count);
+    QByteArray ReadAll();
     // All received bytes not yet read, without removing them.
-    virtual QByteArray Lookahead() const = 0;
+    QByteArray Lookahead() const { return _inbox; }
 
     // Moves up to `max` bytes (all, when negative) that wait on the connection into the open
     // file `fd` at its current offset, without copying them through the program. Only bytes that
@@ -75,9 +78,15 @@ protected:
     void DeliverPendingError();
     virtual void DropConnection() {}
 
+    // Received bytes not yet read.
+    QByteArray _inbox;
     int _lastError = SocketError::None;
     int _pendingError = SocketError::None;
     bool _errorRaised = false;
+
+private:
+    QString _address;
+    int _port = 0;
 };
 
 // A connection that speaks TLS to its peer. The peer's certificate is verified against the
@@ -93,12 +102,15 @@ public:
 
     // The host name the certificate must be made out to, also sent to the server (SNI) so that
     // it can pick its certificate. Address() when empty.
-    virtual QString PeerName() const = 0;
-    virtual void SetPeerName(const QString& name) = 0;
+    QString PeerName() const { return _peerName; }
+    void SetPeerName(const QString& name) { _peerName = name; }
 
     // Connect() brings up TCP and TLS together. ConnectPlain() brings up only the TCP connection
     // and raises Connected when it is; the bytes then go in the clear (to ask a web proxy for a
     // tunnel) until StartEncryption() runs the handshake, which ends in Connected or Error.
     virtual void ConnectPlain() = 0;
     virtual void StartEncryption() = 0;
+
+private:
+    QString _peerName;
 };

@@ -66,19 +66,19 @@ void TcpSocket::Connect()
     Close();
     _lastError = SocketError::None;
     _errorRaised = false;
-    if (_address.isEmpty() || _port < 1 || _port > 65535) {
+    if (Address().isEmpty() || Port() < 1 || Port() > 65535) {
         // Reported from the event loop, as a real connection failure would be.
         ReportLater(SocketError::InvalidAddress);
         return;
     }
     QHostAddress literal;
-    if (literal.setAddress(_address)) {
+    if (literal.setAddress(Address())) {
         LookedUp({literal});
         return;
     }
     _state = State::LookingUp;
     const quint64 generation = _generation;
-    _lookupId = QHostInfo::lookupHost(_address, this, [this, generation](const QHostInfo& info) {
+    _lookupId = QHostInfo::lookupHost(Address(), this, [this, generation](const QHostInfo& info) {
         if (generation != _generation || _state != State::LookingUp) {
             return;
         }
@@ -110,13 +110,13 @@ void TcpSocket::ConnectToNextAddress()
         if (isV4) {
             auto* in = reinterpret_cast<sockaddr_in*>(&storage);
             in->sin_family = AF_INET;
-            in->sin_port = htons(quint16(_port));
+            in->sin_port = htons(quint16(Port()));
             in->sin_addr.s_addr = htonl(v4);
             length = sizeof(sockaddr_in);
         } else if (address.protocol() == QAbstractSocket::IPv6Protocol) {
             auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
             in6->sin6_family = AF_INET6;
-            in6->sin6_port = htons(quint16(_port));
+            in6->sin6_port = htons(quint16(Port()));
             const Q_IPV6ADDR bytes = address.toIPv6Address();
             memcpy(&in6->sin6_addr, &bytes, sizeof bytes);
             in6->sin6_scope_id = address.scopeId().toUInt();
@@ -220,7 +220,13 @@ bool TcpSocket::ReadSome()
     const ssize_t got = ::read(_fd, bytes.data(), size_t(bytes.size()));
     if (got > 0) {
         bytes.truncate(int(got));
-        _inbox.append(bytes);
+        // Handed over, not shared: a reader that takes a response's head off the front of the
+        // buffer would otherwise copy the body that came with it.
+        if (_inbox.isEmpty()) {
+            _inbox = std::move(bytes);
+        } else {
+            _inbox.append(bytes);
+        }
         const quint64 generation = _generation;
         QPointer<TcpSocket> self = this;
         Q_EMIT DataAvailable();
@@ -242,16 +248,6 @@ void TcpSocket::Close()
     _pendingError = SocketError::None;
 }
 
-void TcpSocket::Disconnect()
-{
-    Close();
-}
-
-void TcpSocket::Purge()
-{
-    _inbox.clear();
-}
-
 void TcpSocket::Poll(int waitMilliseconds)
 {
     DeliverPendingError();
@@ -259,7 +255,7 @@ void TcpSocket::Poll(int waitMilliseconds)
         // No event loop may run to bring the answer: look the name up here.
         QHostInfo::abortHostLookup(_lookupId);
         _lookupId = -1;
-        const QHostInfo info = QHostInfo::fromName(_address);
+        const QHostInfo info = QHostInfo::fromName(Address());
         LookedUp(info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>());
         return;
     }
@@ -297,26 +293,6 @@ void TcpSocket::Write(const QByteArray& bytes)
     if (_state == State::Connected) {
         FlushOutbox();
     }
-}
-
-QByteArray TcpSocket::Read(int count)
-{
-    if (count <= 0) {
-        return {};
-    }
-    if (count >= _inbox.size()) {
-        return ReadAll();
-    }
-    const QByteArray part = _inbox.left(count);
-    _inbox.remove(0, part.size());
-    return part;
-}
-
-QByteArray TcpSocket::ReadAll()
-{
-    QByteArray all;
-    all.swap(_inbox);
-    return all;
 }
 
 qint64 TcpSocket::MoveToFile(int fd, qint64 max)

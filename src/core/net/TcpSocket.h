@@ -13,7 +13,7 @@ class QSocketNotifier;
 
 // A plain TCP client connection (the contract is Connection's), on a non-blocking system socket
 // watched by the event loop. LastErrorCode() is one of the SocketError codes
-// (platform/ErrorCodes.h).
+// (base/ErrorCodes.h).
 class TcpSocket : public Connection
 {
     Q_OBJECT
@@ -21,12 +21,6 @@ public:
     explicit TcpSocket(QObject* parent = nullptr);
     ~TcpSocket() override;
 
-    QString Address() const override { return _address; }
-    void SetAddress(const QString& address) override { _address = address; }
-    int Port() const override { return _port; }
-    void SetPort(int port) override { _port = port; }
-
-    int LastErrorCode() const override { return _lastError; }
     bool IsConnected() const override;
     // The most taken from the network at once before the bytes are handed on. 256 KiB measured
     // best for a 1 GiB download to disk (64 KiB: more system calls; 1 MiB and more: cache misses).
@@ -37,22 +31,12 @@ public:
     void Connect() override;
     // Drops the connection and everything buffered, both ways. Raises no event.
     void Close() override;
-    // Same as Close: the owner asked for the connection to go, so nothing is reported.
-    void Disconnect();
-    // Discards all received bytes that have not been read.
-    void Purge() override;
     // Does the socket work that is due now (connect, send, receive) and raises its events
     // from inside this call. Used by callers that wait in a loop of their own.
     void Poll(int waitMilliseconds = 10) override;
 
     // Queues bytes for sending.
     void Write(const QByteArray& bytes) override;
-    // Removes and returns up to `count` received bytes.
-    QByteArray Read(int count) override;
-    QByteArray ReadAll() override;
-    // All received bytes not yet read, without removing them.
-    QByteArray Lookahead() const override { return _inbox; }
-    int BytesAvailable() const { return _inbox.size(); }
 
     // Moves bytes straight into a file through a pipe with splice(2); see Connection.
     qint64 MoveToFile(int fd, qint64 max) override;
@@ -81,8 +65,6 @@ private:
     void DropConnection() override;
     static int ErrorCodeForErrno(int error);
 
-    QString _address;
-    int _port = 0;
     State _state = State::Idle;
     int _fd = -1;
     QList<QHostAddress> _addresses;
@@ -90,7 +72,6 @@ private:
     // Changes whenever a connection starts or goes: a handler that connects again or closes
     // tells the code below the event that the old connection is no longer news.
     quint64 _generation = 0;
-    QByteArray _inbox;
     QByteArray _outbox;
     // One pair of notifiers serves every connection of this object; they are pointed at each
     // new socket rather than made anew.

@@ -154,7 +154,7 @@ void TlsSocket::Open(bool encrypted)
 {
     Close();
     _lastError = SocketError::None;
-    if (_address.isEmpty() || _port < 1 || _port > 65535) {
+    if (Address().isEmpty() || Port() < 1 || Port() > 65535) {
         // Reported from the event loop, as a real connection failure would be.
         ReportLater(SocketError::InvalidAddress);
         return;
@@ -175,9 +175,9 @@ void TlsSocket::Open(bool encrypted)
     connect(_socket, &QSslSocket::disconnected, this, &TlsSocket::OnDisconnected);
     _handshaking = encrypted;
     if (encrypted) {
-        _socket->connectToHostEncrypted(_address, static_cast<quint16>(_port), VerifyName());
+        _socket->connectToHostEncrypted(Address(), static_cast<quint16>(Port()), VerifyName());
     } else {
-        _socket->connectToHost(_address, static_cast<quint16>(_port));
+        _socket->connectToHost(Address(), static_cast<quint16>(Port()));
     }
 }
 
@@ -202,7 +202,7 @@ void TlsSocket::Close()
 void TlsSocket::Purge()
 {
     Drain();
-    _inbox.clear();
+    Connection::Purge();
 }
 
 void TlsSocket::Poll(int waitMilliseconds)
@@ -247,23 +247,6 @@ void TlsSocket::Write(const QByteArray& bytes)
     if (_socket) {
         _socket->write(bytes);
     }
-}
-
-QByteArray TlsSocket::Read(int count)
-{
-    if (count <= 0) {
-        return {};
-    }
-    const QByteArray part = _inbox.left(count);
-    _inbox.remove(0, part.size());
-    return part;
-}
-
-QByteArray TlsSocket::ReadAll()
-{
-    QByteArray all;
-    all.swap(_inbox);
-    return all;
 }
 
 void TlsSocket::OnTcpConnected()

@@ -24,14 +24,6 @@ public:
     explicit TlsSocket(QObject* parent = nullptr);
     ~TlsSocket() override;
 
-    QString Address() const override { return _address; }
-    void SetAddress(const QString& address) override { _address = address; }
-    int Port() const override { return _port; }
-    void SetPort(int port) override { _port = port; }
-    QString PeerName() const override { return _peerName; }
-    void SetPeerName(const QString& name) override { _peerName = name; }
-
-    int LastErrorCode() const override { return _lastError; }
     // Up and, unless the connection is still plain on purpose, through the handshake.
     bool IsConnected() const override;
 
@@ -39,16 +31,14 @@ public:
     void ConnectPlain() override;
     void StartEncryption() override;
     void Close() override;
+    // Also drops what the TLS layer has decoded but not handed over yet.
     void Purge() override;
     void Poll(int waitMilliseconds) override;
 
     void Write(const QByteArray& bytes) override;
-    QByteArray Read(int count) override;
-    QByteArray ReadAll() override;
-    QByteArray Lookahead() const override { return _inbox; }
 
     // The TlsError code for a failed certificate check, by the order given in
-    // platform/ErrorCodes.h; TlsError::None when the list is empty.
+    // base/ErrorCodes.h; TlsError::None when the list is empty.
     static int ErrorCodeFor(const QList<QSslError>& errors);
 
     // Makes every TlsSocket of this process trust `authorities` besides the system's store, until
@@ -58,7 +48,7 @@ public:
 
 private:
     void Open(bool encrypted);
-    QString VerifyName() const { return _peerName.isEmpty() ? _address : _peerName; }
+    QString VerifyName() const { return PeerName().isEmpty() ? Address() : PeerName(); }
     static QSslConfiguration Configuration();
     void OnTcpConnected();
     void OnEncrypted();
@@ -74,9 +64,6 @@ private:
     // handler replaced or dropped the connection meanwhile.
     bool DeliverLastBytes();
 
-    QString _address;
-    int _port = 0;
-    QString _peerName;
     // The TCP connection is up; the handshake runs; the connection is established (Connected
     // was raised for it).
     bool _tcpUp = false;
@@ -85,6 +72,5 @@ private:
     // The certificate check failed with this TlsError code; the handshake ends with it.
     int _certificateError = TlsError::None;
     bool _polling = false;
-    QByteArray _inbox;
     QPointer<QSslSocket> _socket;
 };

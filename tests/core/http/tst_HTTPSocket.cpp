@@ -129,6 +129,8 @@ private Q_SLOTS:
     void authenticationSynchronous();
     void getHeaders();
     void folderAsDownloadFile();
+    void getIntoACallersSink();
+    void movesIntoTheFileOnceItsFirstLineIsWhole();
     void synchronousCalls();
     void synchronousTimeout();
     void connectThatHangs();
@@ -626,9 +628,85 @@ void tst_HTTPSocket::folderAsDownloadFile()
     // A file whose folder does not exist cannot be created either.
     socket.Get(server.Url(), folder.Child(QStringLiteral("missing")).Child(QStringLiteral("f")));
     QCOMPARE(events.log, QStringList{QStringLiteral("Error 1")});
+
+    // Nor can a caller's sink on the folder.
+    events.Clear();
+    FileSink sink(folder);
+    socket.Get(server.Url(), sink);
+    QCOMPARE(events.log, QStringList{QStringLiteral("Error 1")});
     QTest::qWait(100);
     QCOMPARE(server.Connections(), 0);
     QVERIFY(folder.IsFolder());
+}
+
+void tst_HTTPSocket::getIntoACallersSink()
+{
+    TestFolders folders;
+    const FolderItem file = folders.Work().Child(QStringLiteral("f.puz"));
+    TestFolders::WriteFile(file, "old content");
+    HTTPSocket socket;
+    FeedingConnection& peer = FeedingConnection::Into(socket);
+    Events events;
+    events.Attach(socket);
+    socket.SetAuthenticationRequiredHandler([](const InternetHeaders*, QString& name, QString& password) {
+        name = QStringLiteral("u");
+        password = QStringLiteral("p");
+        return true;
+    });
+    FileSink sink(file);
+    socket.Get(QStringLiteral("h/f.puz"), sink);
+    // The file is emptied inside the call, before any connection comes up.
+    QCOMPARE(file.ReadAll(), QByteArray());
+    peer.Establish();
+    peer.Feed("HTTP/1.0 401 Unauthorized\r\n\r\ndenied\n");
+    QCOMPARE(peer.opened, 2);
+    peer.Establish();
+    peer.Feed("HTTP/1.0 200 OK\r\n\r\nPUZ\r\nbody");
+    peer.PeerClose();
+    QCOMPARE(events.log.last(), QStringLiteral("DownloadComplete 200"));
+    QCOMPARE(events.file, file);
+    QCOMPARE(events.content, QByteArray("PUZ\r\nbody"));
+    QCOMPARE(sink.FirstLine(), QByteArray("PUZ"));
+    QCOMPARE(sink.Bytes(), qint64(9));
+
+    // The same sink serves the next transaction from the start.
+    socket.Get(QStringLiteral("h/g.puz"), sink);
+    peer.Establish();
+    peer.Feed("HTTP/1.0 404 Not Found\r\n\r\ngone");
+    peer.PeerClose();
+    QCOMPARE(events.terminals, 2);
+    QCOMPARE(events.content, QByteArray("gone"));
+    QCOMPARE(sink.FirstLine(), QByteArray("gone"));
+    QCOMPARE(sink.Bytes(), qint64(4));
+}
+
+void tst_HTTPSocket::movesIntoTheFileOnceItsFirstLineIsWhole()
+{
+    // Bytes that wait on the connection go into the file directly, but only once the sink has
+    // seen the body's first line, and no more than the announced length still wants.
+    TestFolders folders;
+    const FolderItem file = folders.Work().Child(QStringLiteral("f.puz"));
+    HTTPSocket socket;
+    FeedingConnection& peer = FeedingConnection::Into(socket);
+    Events events;
+    events.Attach(socket);
+    FileSink sink(file);
+    socket.Get(QStringLiteral("h/f.puz"), sink);
+    peer.Establish();
+    peer.movable = "-moved-EXTRA";
+    peer.Feed("HTTP/1.0 200 OK\r\nContent-Length: 11\r\n\r\nPUZ");
+    QCOMPARE(peer.movable, QByteArray("-moved-EXTRA"));
+    peer.Feed("\n");
+    QCOMPARE(peer.movable, QByteArray("EXTRA"));
+    QCOMPARE(events.terminals, 1);
+    QCOMPARE(events.log.last(), QStringLiteral("DownloadComplete 200"));
+    QCOMPARE(events.content, QByteArray("PUZ\n-moved-"));
+    // Moved bytes are counted but come without their content.
+    QCOMPARE(events.lastReceived, 11);
+    QCOMPARE(events.progressData, QByteArray("PUZ\n"));
+    QCOMPARE(sink.FirstLine(), QByteArray("PUZ"));
+    QCOMPARE(sink.Bytes(), qint64(11));
+    QVERIFY(!peer.PeerConnected());
 }
 
 void tst_HTTPSocket::synchronousCalls()

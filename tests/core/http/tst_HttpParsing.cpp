@@ -1,4 +1,5 @@
 #include "core/http/HttpParsing.h"
+#include "core/http/InternetHeaders.h"
 
 #include <QTest>
 
@@ -14,6 +15,8 @@ private Q_SLOTS:
     void findHeaderBlockEnd();
     void parseStatusCode_data();
     void parseStatusCode();
+    void contentLength_data();
+    void contentLength();
 };
 
 void tst_HttpParsing::findHeaderBlockEnd_data()
@@ -92,6 +95,35 @@ void tst_HttpParsing::parseStatusCode()
     QFETCH(QByteArray, headerText);
     QFETCH(int, status);
     QCOMPARE(ParseStatusCode(headerText), status);
+}
+
+void tst_HttpParsing::contentLength_data()
+{
+    QTest::addColumn<QByteArray>("headerBlock");
+    QTest::addColumn<qint64>("length");
+    QTest::newRow("none") << QByteArray("HTTP/1.0 200 OK\r\nA: 1") << qint64(-1);
+    QTest::newRow("a number") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 5") << qint64(5);
+    QTest::newRow("any letter case, blanks around")
+        << QByteArray("HTTP/1.0 200 OK\r\ncontent-LENGTH:  12 ") << qint64(12);
+    QTest::newRow("zero") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 0") << qint64(0);
+    QTest::newRow("beyond 32 bits") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 5000000000")
+                                    << qint64(5000000000);
+    QTest::newRow("beyond 64 bits") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999")
+                                    << qint64(-1);
+    QTest::newRow("no number") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 3x") << qint64(-1);
+    QTest::newRow("negative") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: -3") << qint64(-1);
+    QTest::newRow("empty") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length:") << qint64(-1);
+    QTest::newRow("two fields: the first counts")
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 4\r\nContent-Length: 9") << qint64(4);
+}
+
+void tst_HttpParsing::contentLength()
+{
+    QFETCH(QByteArray, headerBlock);
+    QFETCH(qint64, length);
+    InternetHeaders headers;
+    headers.ParseHeaders(headerBlock);
+    QCOMPARE(ContentLength(headers), length);
 }
 
 QTEST_GUILESS_MAIN(tst_HttpParsing)

@@ -15,6 +15,7 @@ class tst_TcpSocket : public QObject
 private Q_SLOTS:
     void connectSendReceiveInPieces();
     void peerCloseRaisesErrorAndKeepsData();
+    void readBytesAreTheReadersAlone();
     void refusedConnection();
     void invalidAddress_data();
     void invalidAddress();
@@ -86,9 +87,33 @@ void tst_TcpSocket::connectSendReceiveInPieces()
     QCOMPARE(socket.Read(4), QByteArray("one "));
     QCOMPARE(socket.Lookahead(), QByteArray("two three"));
     QCOMPARE(socket.ReadAll(), QByteArray("two three"));
-    QCOMPARE(socket.BytesAvailable(), 0);
+    QVERIFY(socket.Lookahead().isEmpty());
     QVERIFY(data.count() >= 1);
     QCOMPARE(errors.count(), 0);
+}
+
+void tst_TcpSocket::readBytesAreTheReadersAlone()
+{
+    // What ReadAll hands over in DataAvailable is shared with nobody, so taking a head off its
+    // front moves the bytes after it nowhere.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    TcpSocket socket;
+    QSignalSpy connected(&socket, &TcpSocket::Connected);
+    ConnectTo(socket, server.serverPort());
+    QTcpSocket* peer = Accept(server);
+    QVERIFY(peer);
+    QVERIFY(connected.wait(5000));
+    QByteArray taken;
+    bool alone = true;
+    connect(&socket, &TcpSocket::DataAvailable, this, [&] {
+        QByteArray bytes = socket.ReadAll();
+        alone = alone && bytes.isDetached();
+        taken += bytes;
+    });
+    peer->write(QByteArray(64 * 1024, 'x'));
+    QTRY_COMPARE(taken.size(), 64 * 1024);
+    QVERIFY(alone);
 }
 
 void tst_TcpSocket::peerCloseRaisesErrorAndKeepsData()

@@ -1,0 +1,328 @@
+#include "core/base/ErrorCodes.h"
+#include "core/http/ResponseReader.h"
+
+#include <QTest>
+
+namespace {
+
+using Request = ResponseReader::Request;
+using Step = ResponseReader::Step;
+
+// What a reader made of one response, fed piece by piece and closed unless it ended before.
+struct Reading
+{
+    bool head = false;
+    int status = -1;
+    QByteArray body;
+    int bodySteps = 0;
+    int error = 0;
+    bool ended = false;
+    bool endedBeforeClose = false;
+    // Next() asked for more after the close, or took a step after the end.
+    bool stepAfterEnd = false;
+    qsizetype unread = -1;
+};
+
+Reading Read(Request request, const QList<QByteArray>& pieces)
+{
+    ResponseReader reader(request);
+    Reading reading;
+    const auto drain = [&] {
+        for (;;) {
+            QByteArray piece;
+            switch (reader.Next(piece)) {
+            case Step::NeedMore:
+                return true;
+            case Step::Head:
+                reading.head = true;
+                break;
+            case Step::Body:
+                reading.body += piece;
+                ++reading.bodySteps;
+                break;
+            case Step::End:
+                reading.ended = true;
+                return false;
+            case Step::Failed:
+                reading.error = reader.ErrorCode();
+                return false;
+            }
+        }
+    };
+    bool going = true;
+    for (const QByteArray& piece : pieces) {
+        reader.Feed(piece);
+        if (!(going = drain())) {
+            break;
+        }
+    }
+    reading.endedBeforeClose = reading.ended;
+    if (going) {
+        reader.Close();
+        reading.stepAfterEnd = drain();
+    }
+    QByteArray piece;
+    reading.stepAfterEnd = reading.stepAfterEnd || reader.Next(piece) != (reading.error ? Step::Failed : Step::End);
+    reading.status = reader.Status();
+    reading.head = reading.head && reader.Headers() != nullptr;
+    reading.unread = reader.Unread();
+    return reading;
+}
+
+QList<QByteArray> SplitAt(const QByteArray& bytes, qsizetype at)
+{
+    return {bytes.left(at), bytes.mid(at)};
+}
+
+QList<QByteArray> OneByteAtATime(const QByteArray& bytes)
+{
+    QList<QByteArray> pieces;
+    for (const char c : bytes) {
+        pieces.append(QByteArray(1, c));
+    }
+    return pieces;
+}
+
+} // namespace
+
+class tst_ResponseReader : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void responses_data();
+    void responses();
+    void bodyBytesMovedPastTheReader_data();
+    void bodyBytesMovedPastTheReader();
+    void startForgetsTheLastResponse();
+};
+
+void tst_ResponseReader::responses_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("request");
+    QTest::addColumn<bool>("head");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("otherBody"); // when the split decides where the header block ends
+    QTest::addColumn<bool>("endsBeforeClose");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("unread"); // bytes past the end, played whole
+    QTest::addColumn<bool>("everySplit");
+
+    // Without a head, every byte stays unread.
+    const auto add = [](const char* name, const QByteArray& reply, bool head, int status, const QByteArray& body,
+                        bool endsBeforeClose = false, int unread = 0, Request request = Request::Ordinary,
+                        const QByteArray& otherBody = QByteArray()) {
+        QTest::newRow(name) << reply << int(request) << head << status << body << otherBody << endsBeforeClose
+                            << int(HttpError::None) << (head ? unread : int(reply.size())) << true;
+    };
+    const qsizetype limit = ResponseReader::kMaxHeaderBlock;
+    const QByteArray endless = "HTTP/1.0 200 OK\r\nX: " + QByteArray(limit + 100, 'a');
+
+    add("until the close", "HTTP/1.0 200 OK\r\nA: 1\r\n\r\nbody", true, 200, "body");
+    add("LF alone", "HTTP/1.0 200 OK\nA: 1\n\nbody\nline", true, 200, "body\nline");
+    add("CR alone", "HTTP/1.0 200 OK\rA: 1\r\rbody", true, 200, "body");
+    add("mixed line ends", "HTTP/1.0 200 OK\r\nA: 1\n\nbody", true, 200, "body");
+    add("CR LF CR LF in the body of an LF block", "HTTP/1.0 200 OK\nA: 1\n\nx\r\n\r\ny", true, 200, "y", false, 0,
+        Request::Ordinary, "x\r\n\r\ny");
+    add("Content-length", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello", true, 200, "hello", true);
+    add("body longer than Content-length", "HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabcdef", true, 200, "abc", true,
+        3);
+    add("Content-length 0 with a body", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\nabc", true, 200, "", true, 3);
+    add("body shorter than Content-length", "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nabc", true, 200, "abc");
+    add("Content-length that is no number", "HTTP/1.0 200 OK\r\nContent-Length: 3x\r\n\r\nabcdef", true, 200, "abcdef");
+    add("Content-length beyond 64 bits", "HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nb", true,
+        200, "b");
+    add("Content-length in other letters", "HTTP/1.1 404 Not Found\r\ncontent-LENGTH: 4\r\n\r\ngone", true, 404, "gone",
+        true);
+    add("302 is a response like any other", "HTTP/1.0 302 Found\r\nLocation: http://h/e\r\n\r\n", true, 302, "");
+    add("chunked body passed as it came", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n0\r\n\r\n",
+        true, 200, "4\r\nbody\r\n0\r\n\r\n");
+    add("no status line", "Server: s\r\n\r\nbody", true, 0, "body");
+    add("garbage status", "HTTP/1.0 abc OK\r\n\r\nbody", true, 0, "body");
+    add("status beyond 32 bits", "HTTP/1.0 4294967496 OK\r\n\r\nb", true, 0, "b");
+    add("colon in the reason", "HTTP/1.0 200 OK: fine\r\n\r\nbody", true, 200, "body");
+    add("header lines without a colon", "HTTP/1.0 200 OK\r\nno colon here\r\n\r\nbody", true, 200, "body");
+    add("NUL bytes", QByteArray("HTTP/1.0 200 OK\r\nA: \0\r\n\r\nb\0dy", 29), true, 200, QByteArray("b\0dy", 4));
+    add("blank line first", "\r\n\r\nbody", true, 0, "body");
+    // Cut off before the header block ended: a response that said nothing.
+    add("nothing at all", "", false, 0, "");
+    add("not HTTP at all", "SSH-2.0-x\r\n", false, 0, "");
+    add("binary garbage", QByteArray("\x16\x03\x01\x00\xa5\x01\x00", 7), false, 0, "");
+    add("status line alone", "HTTP/1.0 200 OK\r\n", false, 0, "");
+    add("status line without a line end", "HTTP/1.0 200 OK", false, 0, "");
+    add("close inside a header line", "HTTP/1.0 200 OK\r\nContent-Le", false, 0, "");
+    add("close inside the blank line", "HTTP/1.0 200 OK\r\nA: 1\r\n\r", false, 0, "");
+    // HEAD, and a proxy's answer to CONNECT: a 2xx has no body; the bytes after it stay unread.
+    add("HEAD", "HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nbody", true, 200, "", true, 4, Request::Head);
+    add("HEAD answered 404", "HTTP/1.0 404 Not Found\r\n\r\n<p>", true, 404, "", true, 3, Request::Head);
+    add("tunnel granted", "HTTP/1.0 200 Connection established\r\n\r\n", true, 200, "", true, 0, Request::Connect);
+    add("tunnel granted, LF alone", "HTTP/1.0 204 Fine\n\n", true, 204, "", true, 0, Request::Connect);
+    add("tunnel granted, then bytes", "HTTP/1.0 200 OK\r\n\r\nforged", true, 200, "", true, 6, Request::Connect);
+    add("tunnel refused with a page", "HTTP/1.0 407 Proxy Authentication Required\r\n\r\n<p>who?</p>", true, 407,
+        "<p>who?</p>", false, 0, Request::Connect);
+    add("tunnel refused, announced length", "HTTP/1.0 502 Bad Gateway\r\nContent-Length: 3\r\n\r\nbad", true, 502,
+        "bad", true, 0, Request::Connect);
+
+    const auto tooLarge = [](const char* name, const QByteArray& reply) {
+        QTest::newRow(name) << reply << int(Request::Ordinary) << false << 0 << QByteArray() << QByteArray() << false
+                            << int(HttpError::HeaderBlockTooLarge) << 0 << false;
+    };
+    tooLarge("endless header block", endless);
+    tooLarge("header block over the limit, then its end", endless + "\r\n\r\nbody");
+    QTest::newRow("header block just under the limit")
+        << "HTTP/1.0 200 OK\r\nX: " + QByteArray(limit - 100, 'a') + "\r\n\r\nbody" << int(Request::Ordinary) << true
+        << 200 << QByteArray("body") << QByteArray() << false << int(HttpError::None) << 0 << false;
+}
+
+void tst_ResponseReader::responses()
+{
+    // Played whole, cut in two at every offset and one byte at a time: the reading must not
+    // depend on how the bytes came, except where the header block's end is first found.
+    QFETCH(QByteArray, reply);
+    QFETCH(int, request);
+    QFETCH(bool, head);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, otherBody);
+    QFETCH(bool, endsBeforeClose);
+    QFETCH(int, error);
+    QFETCH(int, unread);
+    QFETCH(bool, everySplit);
+
+    QList<QList<QByteArray>> plays{{reply}};
+    if (everySplit) {
+        for (qsizetype at = 0; at <= reply.size(); ++at) {
+            plays.append(SplitAt(reply, at));
+        }
+        plays.append(OneByteAtATime(reply));
+    }
+    for (qsizetype i = 0; i < plays.size(); ++i) {
+        const Reading reading = Read(Request(request), plays.at(i));
+        const QByteArray play = "play " + QByteArray::number(i);
+        QVERIFY2(!reading.stepAfterEnd, play);
+        QCOMPARE(reading.error, error);
+        QVERIFY2(reading.ended == (error == HttpError::None), play);
+        QCOMPARE(reading.head, head);
+        QCOMPARE(reading.status, status);
+        QVERIFY2(reading.body == body || (!otherBody.isNull() && reading.body == otherBody),
+                 play + ": " + reading.body.toHex());
+        QVERIFY2(reading.endedBeforeClose == endsBeforeClose, play);
+        // The body's start is told at once, even when its first piece is empty. HEAD and a granted
+        // tunnel have none.
+        const bool tunnel = Request(request) == Request::Connect && status / 100 == 2;
+        QVERIFY2((reading.bodySteps > 0) == (head && Request(request) != Request::Head && !tunnel), play);
+        if (i == 0) {
+            QCOMPARE(reading.unread, qsizetype(unread));
+        }
+    }
+}
+
+void tst_ResponseReader::bodyBytesMovedPastTheReader_data()
+{
+    QTest::addColumn<int>("request");
+    QTest::addColumn<QByteArray>("first");   // fed, then every step taken
+    QTest::addColumn<qint64>("wanted");      // BodyBytesWanted() then
+    QTest::addColumn<qint64>("move");        // reported as moved past the reader
+    QTest::addColumn<qint64>("wantedAfter"); // BodyBytesWanted() after that
+    QTest::addColumn<QByteArray>("rest");    // fed after the move
+    QTest::addColumn<QByteArray>("pieces");  // every body piece the reader handed out
+    QTest::addColumn<qint64>("bodyLength");  // BodyLength() at the end
+    QTest::addColumn<bool>("endsBeforeClose");
+
+    const QByteArray length10 = "HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n";
+    QTest::newRow("the rest of the announced length")
+        << int(Request::Ordinary) << length10 + "ab" << qint64(8) << qint64(8) << qint64(0) << QByteArray("surplus")
+        << QByteArray("ab") << qint64(10) << true;
+    QTest::newRow("part of it, then the last bytes fed")
+        << int(Request::Ordinary) << length10 + "ab" << qint64(8) << qint64(5) << qint64(3) << QByteArray("xyz+")
+        << QByteArray("abxyz") << qint64(10) << true;
+    QTest::newRow("until the close") << int(Request::Ordinary) << QByteArray("HTTP/1.0 200 OK\r\n\r\nab") << qint64(-1)
+                                     << qint64(1000) << qint64(-1) << QByteArray("cd") << QByteArray("abcd")
+                                     << qint64(1004) << false;
+    QTest::newRow("before the head") << int(Request::Ordinary) << QByteArray("HTTP/1.0 200 OK\r\n") << qint64(0)
+                                     << qint64(0) << qint64(0) << QByteArray("\r\nab") << QByteArray("ab") << qint64(2)
+                                     << false;
+    QTest::newRow("HEAD") << int(Request::Head) << length10 << qint64(0) << qint64(0) << qint64(0) << QByteArray()
+                          << QByteArray() << qint64(0) << true;
+    QTest::newRow("granted tunnel") << int(Request::Connect) << QByteArray("HTTP/1.0 200 OK\r\n\r\n") << qint64(0)
+                                    << qint64(0) << qint64(0) << QByteArray() << QByteArray() << qint64(0) << true;
+}
+
+void tst_ResponseReader::bodyBytesMovedPastTheReader()
+{
+    QFETCH(int, request);
+    QFETCH(QByteArray, first);
+    QFETCH(qint64, wanted);
+    QFETCH(qint64, move);
+    QFETCH(qint64, wantedAfter);
+    QFETCH(QByteArray, rest);
+    QFETCH(QByteArray, pieces);
+    QFETCH(qint64, bodyLength);
+    QFETCH(bool, endsBeforeClose);
+
+    ResponseReader reader{Request(request)};
+    QByteArray handedOut;
+    bool ended = false;
+    bool failed = false;
+    const auto drain = [&] {
+        QByteArray piece;
+        for (Step step = reader.Next(piece); step != Step::NeedMore && !ended && !failed; step = reader.Next(piece)) {
+            ended = step == Step::End;
+            failed = step == Step::Failed;
+            if (step == Step::Body) {
+                handedOut += piece;
+            }
+        }
+    };
+    reader.Feed(first);
+    QCOMPARE(reader.BodyBytesWanted(), qint64(0));
+    drain();
+    QCOMPARE(reader.BodyBytesWanted(), wanted);
+    if (move > 0) {
+        reader.BodyMovedDirectly(move);
+    }
+    QCOMPARE(reader.BodyBytesWanted(), wantedAfter);
+    if (!ended) {
+        reader.Feed(rest);
+        // Bytes fed and not yet handed out come first: nothing may bypass them.
+        if (!rest.isEmpty()) {
+            QCOMPARE(reader.BodyBytesWanted(), qint64(0));
+        }
+        drain();
+    }
+    QCOMPARE(ended, endsBeforeClose);
+    reader.Close();
+    drain();
+    QVERIFY(ended && !failed);
+    QCOMPARE(handedOut, pieces);
+    QCOMPARE(reader.BodyLength(), bodyLength);
+    QCOMPARE(reader.BodyBytesWanted(), qint64(0));
+}
+
+void tst_ResponseReader::startForgetsTheLastResponse()
+{
+    // One reader serves response after response, as the engine's does.
+    ResponseReader reader;
+    reader.Feed("HTTP/1.0 404 Not Found\r\nContent-Length: 2\r\n\r\nnoXYZ");
+    QByteArray piece;
+    while (reader.Next(piece) != Step::End) {
+    }
+    QCOMPARE(reader.Unread(), qsizetype(3));
+
+    reader.Start(Request::Head);
+    QVERIFY(!reader.Headers());
+    QCOMPARE(reader.Status(), 0);
+    QCOMPARE(reader.AnnouncedLength(), qint64(-1));
+    QCOMPARE(reader.BodyLength(), qint64(0));
+    QCOMPARE(reader.Unread(), qsizetype(0));
+    QVERIFY(!reader.AtEnd());
+    QCOMPARE(reader.Next(piece), Step::NeedMore);
+    reader.Feed("HTTP/1.0 200 OK\r\nX: 1\r\n\r\n");
+    QCOMPARE(reader.Next(piece), Step::Head);
+    QCOMPARE(reader.Headers()->Value("x"), QByteArray("1"));
+    QCOMPARE(reader.Next(piece), Step::End);
+}
+
+QTEST_GUILESS_MAIN(tst_ResponseReader)
+#include "tst_ResponseReader.moc"
