@@ -36,7 +36,7 @@ _tessaly_fetch()
             _filedir
             return
             ;;
-        --proxy | --timeout)
+        --proxy | --timeout | --delay | --retries | --max-failures)
             return
             ;;
     esac
@@ -44,7 +44,8 @@ _tessaly_fetch()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-d --dir --sources --list --skip-existing --proxy --no-proxy --json
-            -q --quiet --timeout -h --help --version' -- "$cur"))
+            --no-history --delay --retries --max-failures --follow-redirects -q --quiet --timeout -h --help
+            --version' -- "$cur"))
         return
     fi
 
@@ -53,7 +54,7 @@ _tessaly_fetch()
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
             -h | --help | --version | --list) return ;;
-            -d | --dir | --proxy | --timeout) ((i++)) ;;
+            -d | --dir | --proxy | --timeout | --delay | --retries | --max-failures) ((i++)) ;;
             --sources)
                 ((i++))
                 sources=${words[i]}

@@ -1,5 +1,7 @@
 #include "cli/Console.h"
 
+#include "core/download/RunPacing.h"
+
 #include <cerrno>
 #include <cstdio>
 
@@ -26,16 +28,31 @@ void Console::DayStarted(qint64 number, qint64 count, const QString& name)
 {
     _day = QStringLiteral("day %1 of %2: %3").arg(number).arg(count).arg(name);
     _bytes = 0;
+    _waiting.clear();
     Draw();
 }
 
 void Console::Received(qint64 bytes)
 {
     _bytes = bytes;
+    _waiting.clear();
     // A terminal needs no more than a few redraws a second.
     if (!_sinceDraw.isValid() || _sinceDraw.elapsed() >= 100) {
         Draw();
     }
+}
+
+void Console::Waiting(const QString& why, qint64 milliseconds)
+{
+    _waiting = QStringLiteral("waiting %1: %2").arg(Pacing::WaitText(milliseconds), why);
+    Draw();
+}
+
+void Console::Notice(const QString& text)
+{
+    ClearProgress();
+    std::fprintf(stderr, "tessaly-fetch: %s\n", qUtf8Printable(text));
+    std::fflush(stderr);
 }
 
 void Console::Finish()
@@ -51,7 +68,11 @@ void Console::Draw()
     if (!_progress) {
         return;
     }
-    std::fprintf(stderr, "\r\033[K%s, %lld bytes", qUtf8Printable(_day), static_cast<long long>(_bytes));
+    if (!_waiting.isEmpty()) {
+        std::fprintf(stderr, "\r\033[K%s", qUtf8Printable(_waiting));
+    } else {
+        std::fprintf(stderr, "\r\033[K%s, %lld bytes", qUtf8Printable(_day), static_cast<long long>(_bytes));
+    }
     std::fflush(stderr);
     _drawn = true;
     _sinceDraw.start();

@@ -15,6 +15,10 @@ public:
     void Log(const QString& text);
     void DayStarted(qint64 number, qint64 count, const QString& name);
     void Received(qint64 bytes);
+    // The run waits before its next request: the progress line says why and for how long.
+    void Waiting(const QString& why, qint64 milliseconds);
+    // A line on standard error that is no day's result.
+    void Notice(const QString& text);
     // Ends a line left open and clears the progress line.
     void Finish();
     // A log line could not be written to standard output (a full disk, a closed pipe); nothing
@@ -32,5 +36,7 @@ private:
     QString _line;
     QString _day;
     qint64 _bytes = 0;
+    // Why the run waits, shown instead of the bytes until the next request.
+    QString _waiting;
     QElapsedTimer _sinceDraw;
 };

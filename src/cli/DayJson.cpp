@@ -27,6 +27,7 @@ bool HasStatus(DayResult::Kind kind)
     case DayResult::Kind::FileIsNil:
     case DayResult::Kind::HttpStatus:
     case DayResult::Kind::Incomplete:
+    case DayResult::Kind::Rejected:
         return true;
     case DayResult::Kind::TransferError:
     case DayResult::Kind::Cancelled:

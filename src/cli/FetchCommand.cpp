@@ -1,6 +1,7 @@
 #include "cli/FetchCommand.h"
 
 #include "core/base/TextUtils.h"
+#include "core/download/SourceOptions.h"
 
 #include <QCommandLineParser>
 #include <QDate>
@@ -14,6 +15,7 @@ namespace {
 
 constexpr qint64 kMaxDaysBack = 3'000'000;
 constexpr int kMaxTimeoutSeconds = 24 * 60 * 60;
+constexpr qint64 kMaxCount = 1000000;
 
 struct Definitions
 {
@@ -25,7 +27,7 @@ struct Definitions
                                QStringLiteral("Read the sources from FILE instead of the program's sources.txt."),
                                QStringLiteral("FILE")};
     QCommandLineOption list{QStringLiteral("list"),
-                            QStringLiteral("List the sources (number, name, URL template) and exit.")};
+                            QStringLiteral("List the sources (number, name, URL template, options) and exit.")};
     QCommandLineOption skipExisting{QStringLiteral("skip-existing"),
                                     QStringLiteral("Do not fetch a day whose file is already in the folder.")};
     QCommandLineOption noProxy{
@@ -46,6 +48,21 @@ struct Definitions
     QCommandLineOption timeout{QStringLiteral("timeout"),
                                QStringLiteral("Give up on a server that sends nothing for SECONDS (default 60)."),
                                QStringLiteral("SECONDS")};
+    QCommandLineOption delay{QStringLiteral("delay"),
+                             QStringLiteral("Pause SECONDS (such as 2 or 0.5) between the end of one file and the next "
+                                            "request, whatever the source's wait option says (default 1)."),
+                             QStringLiteral("SECONDS")};
+    QCommandLineOption retries{QStringLiteral("retries"),
+                               QStringLiteral("Ask a day again at most N times after a 429 or 503 answer or a "
+                                              "failure that may pass (default 3; 0: never)."),
+                               QStringLiteral("N")};
+    QCommandLineOption maxFailures{QStringLiteral("max-failures"),
+                                   QStringLiteral("Stop the run after N days in a row that were neither OK nor "
+                                                  "skipped (default 5; 0: never)."),
+                                   QStringLiteral("N")};
+    QCommandLineOption followRedirects{QStringLiteral("follow-redirects"),
+                                       QStringLiteral("Follow redirects (301, 302, 303, 307, 308) up to 5 hops, "
+                                                      "never from https to http.")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit.")};
     QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Show the version and exit.")};
 
@@ -63,7 +80,8 @@ struct Definitions
             "Exit status: 0 every day OK or skipped, 1 some day not OK, 2 a transfer error (or "
             "output that cannot be written) ended the run, 64 a usage error, 129 hung up, 130 "
             "interrupted.\nThe manual page tessaly-fetch(1) says more."));
-        parser.addOptions({dir, sources, list, skipExisting, proxy, noProxy, json, noHistory, quiet, timeout, help, version});
+        parser.addOptions({dir, sources, list, skipExisting, proxy, noProxy, json, noHistory, delay, retries,
+                           maxFailures, followRedirects, quiet, timeout, help, version});
         parser.addPositionalArgument(QStringLiteral("SOURCE"),
                                      QStringLiteral("A source's name, or its number as --list shows it."));
         parser.addPositionalArgument(QStringLiteral("FIRST"), QStringLiteral("The first day."));
@@ -131,6 +149,30 @@ Parsed Parse(const QStringList& arguments)
         }
         o.timeoutSeconds = int(*seconds);
     }
+    if (parser.isSet(defs.delay)) {
+        o.delayMilliseconds = ParseWait(parser.value(defs.delay));
+        if (!o.delayMilliseconds) {
+            parsed.error = QStringLiteral("--delay takes a number of seconds from 0 to 86400, such as 2 or 0.5, "
+                                          "not \"%1\"")
+                               .arg(parser.value(defs.delay));
+            return parsed;
+        }
+    }
+    for (const auto& [option, target] :
+         {std::pair{&defs.retries, &o.retries}, std::pair{&defs.maxFailures, &o.maxFailures}}) {
+        if (parser.isSet(*option)) {
+            const auto count = ParseDecimal(parser.value(*option).toUtf8(), kMaxCount);
+            if (!count) {
+                parsed.error = QStringLiteral("--%1 takes a whole number from 0 to %2, not \"%3\"")
+                                   .arg(option->names().constFirst())
+                                   .arg(kMaxCount)
+                                   .arg(parser.value(*option));
+                return parsed;
+            }
+            *target = int(*count);
+        }
+    }
+    o.followRedirects = parser.isSet(defs.followRedirects);
     const QStringList positional = parser.positionalArguments();
     if (o.list) {
         if (!positional.isEmpty()) {

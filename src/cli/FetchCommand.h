@@ -40,6 +40,12 @@ struct Options
     bool noHistory = false;
     bool quiet = false;
     int timeoutSeconds = 60;
+    // Over every source's own options for this run: the pause between files, how often a day is
+    // asked again, how many failed days in a row stop the run, and following redirects.
+    std::optional<qint64> delayMilliseconds;
+    std::optional<int> retries;
+    std::optional<int> maxFailures;
+    bool followRedirects = false;
     bool help = false;
     bool version = false;
 };

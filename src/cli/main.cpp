@@ -6,6 +6,8 @@
 #include "cli/ProxyChoice.h"
 #include "core/base/Clock.h"
 #include "core/download/DownloadRun.h"
+#include "core/download/Schedule.h"
+#include "core/download/SourceOptions.h"
 #include "core/history/HistoryRecorder.h"
 #include "core/http/HTTPSocket.h"
 #include "core/settings/MainSettings.h"
@@ -50,8 +52,16 @@ int Flushed(int status)
 int ListSources(const QList<Source>& sources)
 {
     for (int i = 0; i < sources.size(); ++i) {
-        const QString line =
-            QStringLiteral("%1\t%2\t%3\n").arg(i + 1).arg(sources.at(i).name, sources.at(i).urlTemplate);
+        const Source& source = sources.at(i);
+        // The options, when the source has any, as they are read and in their usual order; a field
+        // that cannot be read as it stands.
+        const SourceOptionsParse options = ParseSourceOptions(source.OptionsField());
+        const QString shown = options.Ok() ? FormatSourceOptions(options.options) : source.OptionsField();
+        QString line = QStringLiteral("%1\t%2\t%3").arg(i + 1).arg(source.name, source.urlTemplate);
+        if (!shown.isEmpty()) {
+            line += QLatin1Char('\t') + shown;
+        }
+        line += QLatin1Char('\n');
         std::fputs(qUtf8Printable(line), stdout);
     }
     return Flushed(kExitAllOk);
@@ -108,7 +118,20 @@ int main(int argc, char** argv)
     if (row < 0) {
         return UsageError(QStringLiteral("unknown source \"%1\" (see --list)").arg(options.source));
     }
-    const Date today = Clock::Now();
+    const Source& source = sources.at(row);
+    const SourceOptionsParse sourceOptions = ParseSourceOptions(source.OptionsField());
+    if (!sourceOptions.Ok()) {
+        return UsageError(
+            QStringLiteral("the options of source \"%1\" cannot be read: %2").arg(source.name, sourceOptions.error));
+    }
+    if (!sourceOptions.options.unknown.isEmpty()) {
+        std::fprintf(stderr, "tessaly-fetch: source \"%s\": options not known, ignored: %s\n",
+                     qUtf8Printable(source.name),
+                     qUtf8Printable(sourceOptions.options.unknown.join(QStringLiteral("; "))));
+    }
+    // "today" is the source's: the latest day it has released, in its own time zone.
+    const QDate released = Schedule::LatestReleasedDay(sourceOptions.options, Clock::CurrentDateTime());
+    const Date today(released.year(), released.month(), released.day());
     const std::optional<Date> first = ParseDay(options.first, today);
     if (!first) {
         return UsageError(QStringLiteral("\"%1\" is no day (use M/D/YYYY, YYYY-MM-DD, today, yesterday or today-N)")
@@ -151,6 +174,7 @@ int main(int argc, char** argv)
     DownloadRun run;
     run.SetProxySource([proxy](const QString& url) { return proxy.For(url); });
     run.SetSkipExisting(options.skipExisting);
+    run.SetOverrides({options.delayMilliseconds, options.retries, options.maxFailures, options.followRedirects});
     run.Client()->InactivityTimeoutMs = options.timeoutSeconds * 1000;
 
     Console console(!options.quiet && ::isatty(STDERR_FILENO) == 1);
@@ -169,8 +193,7 @@ int main(int argc, char** argv)
     };
     if (options.json) {
         QObject::connect(&run, &DownloadRun::DayDone, [&print, source = sources.at(row).name](const DayReport& report) {
-            const QByteArray sha256 =
-                report.savedPath.isEmpty() ? QByteArray() : DayJson::FileSha256(report.savedPath);
+            const QByteArray sha256 = report.savedPath.isEmpty() ? QByteArray() : DayJson::FileSha256(report.savedPath);
             print(QString::fromUtf8(DayJson::Line(source, report, sha256)));
         });
     } else {
@@ -180,6 +203,9 @@ int main(int argc, char** argv)
         console.DayStarted(number, count, name);
     });
     QObject::connect(&run, &DownloadRun::Received, [&console](qint64 bytes, qint64) { console.Received(bytes); });
+    QObject::connect(&run, &DownloadRun::Waiting,
+                     [&console](const QString& why, qint64 milliseconds) { console.Waiting(why, milliseconds); });
+    QObject::connect(&run, &DownloadRun::Notice, [&console](const QString& text) { console.Notice(text); });
 
     int status = kExitAllOk;
     QObject::connect(&run, &DownloadRun::Finished, &app, [&](DownloadRun::Outcome outcome, int) {
@@ -192,6 +218,9 @@ int main(int argc, char** argv)
             break;
         case DownloadRun::Outcome::Cancelled:
             status = caughtSignal != 0 ? ExitStatusForSignal(caughtSignal) : kExitTransferError;
+            break;
+        case DownloadRun::Outcome::Stopped:
+            status = kExitSomeDaysFailed;
             break;
         case DownloadRun::Outcome::NoFileName:
             console.Finish();

@@ -4,7 +4,9 @@
 #include "core/base/Dialogs.h"
 #include "core/base/TextUtils.h"
 #include "core/download/Placeholders.h"
+#include "core/download/RunPacing.h"
 #include "core/download/RunProgress.h"
+#include "core/download/SourceOptions.h"
 #include "core/history/History.h"
 #include "core/history/HistoryRecorder.h"
 #include "core/http/HTTPSocket.h"
@@ -82,6 +84,12 @@ winMain::winMain(QWidget* parent) : QMainWindow(parent)
         _progressTotal = total;
         NoteProgress();
     });
+    // A wait is said at once and stays until the next request shows its progress.
+    connect(downloadRun, &DownloadRun::Waiting, this, [this](const QString& why, qint64 milliseconds) {
+        _progressDirty = false;
+        labProgress->setText(QStringLiteral("Waiting %1: %2").arg(Pacing::WaitText(milliseconds), why));
+    });
+    connect(downloadRun, &DownloadRun::Notice, this, [this](const QString& text) { LogEvent(text + EndOfLine()); });
     BuildLayout();
     AddMenuHandlers();
     Event_Open();
@@ -462,6 +470,14 @@ void winMain::GetFile()
 
 void winMain::StartRun()
 {
+    const SourceOptionsParse options = ParseSourceOptions(_runSource.OptionsField());
+    if (!options.Ok()) {
+        Dialogs::MsgBox(QStringLiteral("The options of the source \"%1\" cannot be read: %2. Correct them with "
+                                       "File > Sources..., Options...")
+                            .arg(_runSource.name, options.error));
+        done();
+        return;
+    }
     if (_history) {
         _history->BeginRun(_runSource, folder.Path());
     }

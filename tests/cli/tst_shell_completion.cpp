@@ -145,11 +145,26 @@ void tst_shell_completion::bash_data()
     QTest::addColumn<QStringList>("replies"); // in any order
 
     QTest::newRow("options") << "tessaly-fetch --s" << QStringList{"--sources", "--skip-existing"};
-    QTest::newRow("one option") << "tessaly-fetch --no-" << QStringList{"--no-proxy"};
-    QTest::newRow("short options") << "tessaly-fetch -"
-                                   << QStringList{"-d",        "--dir",      "--sources", "--list",   "--skip-existing",
-                                                  "--proxy",   "--no-proxy", "--json",    "-q",       "--quiet",
-                                                  "--timeout", "-h",         "--help",    "--version"};
+    QTest::newRow("one option") << "tessaly-fetch --no-p" << QStringList{"--no-proxy"};
+    QTest::newRow("short options") << "tessaly-fetch -" << QStringList{"-d",
+                                                                       "--dir",
+                                                                       "--sources",
+                                                                       "--list",
+                                                                       "--skip-existing",
+                                                                       "--proxy",
+                                                                       "--no-proxy",
+                                                                       "--json",
+                                                                       "--no-history",
+                                                                       "--delay",
+                                                                       "--retries",
+                                                                       "--max-failures",
+                                                                       "--follow-redirects",
+                                                                       "-q",
+                                                                       "--quiet",
+                                                                       "--timeout",
+                                                                       "-h",
+                                                                       "--help",
+                                                                       "--version"};
     QTest::newRow("sources of the --sources file")
         << "tessaly-fetch --sources SOURCES " << QStringList{"Daily Puzzle", "Weekly", QStringLiteral("Caf\u00e9")};
     QTest::newRow("a name with a blank, typed with a backslash")

@@ -23,6 +23,10 @@
 
 namespace {
 
+// The options of a source whose server is scripted: it gives every day one body that is no puzzle
+// file, so any body but an empty one will do, the same on several days.
+const QByteArray kScriptedOptions = "\t\tkind=any; repeat=ok\n";
+
 struct Result
 {
     int exitCode = -1;
@@ -148,7 +152,15 @@ QProcessEnvironment tst_tessaly_fetch::Environment() const
 
 QStringList tst_tessaly_fetch::Fetch(const QString& source, const QStringList& days) const
 {
-    return QStringList{QStringLiteral("--sources"), _sources, QStringLiteral("-d"), _downloads, source} + days;
+    // No pause between files: the tests that are about pacing say so themselves.
+    return QStringList{QStringLiteral("--delay"),
+                       QStringLiteral("0"),
+                       QStringLiteral("--sources"),
+                       _sources,
+                       QStringLiteral("-d"),
+                       _downloads,
+                       source} +
+           days;
 }
 
 QProcess* tst_tessaly_fetch::Start(const QStringList& arguments, const QProcessEnvironment& environment)
@@ -274,9 +286,11 @@ void tst_tessaly_fetch::serverThatNeverAnswersTimesOut()
     ScriptedHttpServer::Reply silent;
     silent.answer = false;
     server.AddReply(silent);
-    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
+    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + kScriptedOptions);
+    // Asked once: a silent server is not asked again here.
     const Result result = Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2/27/2008"), QStringLiteral("2/29/2008"),
-                                                              QStringLiteral("--timeout"), QStringLiteral("1")}));
+                                                              QStringLiteral("--timeout"), QStringLiteral("1"),
+                                                              QStringLiteral("--retries"), QStringLiteral("0")}));
     QCOMPARE(result.out, QByteArray("cs080227.puz ... Error 3\n"));
     QCOMPARE(result.exitCode, 2);
     QCOMPARE(server.Connections(), 1);
@@ -306,7 +320,7 @@ void tst_tessaly_fetch::usageErrors()
     QFETCH(QByteArray, message);
     ScriptedHttpServer server;
     server.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
-    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
+    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + kScriptedOptions);
     const Result result =
         Run(QStringList{QStringLiteral("--sources"), _sources, QStringLiteral("-d"), _downloads} + arguments);
     QCOMPARE(result.exitCode, 64);
@@ -401,7 +415,7 @@ void tst_tessaly_fetch::folderIsCreated()
 {
     ScriptedHttpServer server;
     server.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
-    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
+    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + kScriptedOptions);
     // A relative folder is taken from the current folder.
     const Result result = Run({QStringLiteral("--sources"), _sources, QStringLiteral("--dir"),
                                QStringLiteral("new/deeper"), QStringLiteral("Daily"), QStringLiteral("2008-02-27")});
@@ -415,7 +429,7 @@ void tst_tessaly_fetch::folderCannotBeCreated()
 {
     ScriptedHttpServer server;
     server.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
-    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
+    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + kScriptedOptions);
     // A file stands where a folder on the way should be.
     const QString blocker = _folders->Work().Path() + QStringLiteral("/blocker");
     TestFolders::WriteFile(FolderItem(blocker), "a file");
@@ -450,7 +464,7 @@ void tst_tessaly_fetch::proxyFromTheSettingsFileWhichStaysUntouched()
 
     ScriptedHttpServer origin;
     origin.AddReply("HTTP/1.0 200 OK\r\n\r\ndirect");
-    WriteSources("Daily\t" + DailyFiles::Template(origin.Url(QString())).toUtf8() + "\n");
+    WriteSources("Daily\t" + DailyFiles::Template(origin.Url(QString())).toUtf8() + kScriptedOptions);
     Result result = Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2008-02-27")}));
     QCOMPARE(result.out, QByteArray("cs080227.puz ... OK\n"));
     QCOMPARE(proxy.Requests().size(), 1);
@@ -630,7 +644,7 @@ void tst_tessaly_fetch::proxyPrecedence()
     const auto url = [&servers](const char* name) {
         return QStringLiteral("http://127.0.0.1:%1").arg(servers.at(name)->Port());
     };
-    WriteSources("Daily\t" + DailyFiles::Template(url("origin")).toUtf8() + "\n");
+    WriteSources("Daily\t" + DailyFiles::Template(url("origin")).toUtf8() + kScriptedOptions);
     MainWindowSettings settings;
     settings.proxy.use = settingsOn;
     settings.proxy.address = QStringLiteral("127.0.0.1");
@@ -684,7 +698,7 @@ void tst_tessaly_fetch::malformedProxy()
     QFETCH(QByteArray, message);
     ScriptedHttpServer origin;
     origin.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
-    WriteSources("Daily\t" + DailyFiles::Template(origin.Url(QString())).toUtf8() + "\n");
+    WriteSources("Daily\t" + DailyFiles::Template(origin.Url(QString())).toUtf8() + kScriptedOptions);
     QProcessEnvironment environment = Environment();
     SetVariables(environment, variables);
     const QString folder = _downloads + QStringLiteral("/new");
@@ -792,7 +806,7 @@ void tst_tessaly_fetch::interruptCancels()
     // The server sends the head and some of the body, then holds the connection open.
     ScriptedHttpServer server;
     server.AddReply({{"HTTP/1.0 200 OK\r\n\r\npartial"}, false, 2});
-    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
+    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + kScriptedOptions);
     TestFolders::WriteFile(FolderItem(_downloads + QStringLiteral("/cs080227.puz")), "earlier");
 
     std::unique_ptr<QProcess> process(Start(
@@ -851,7 +865,7 @@ void tst_tessaly_fetch::outputThatCannotBeWritten()
     ScriptedHttpServer server;
     server.AddReply("HTTP/1.0 200 OK\r\n\r\nfirst");
     server.AddReply({{"HTTP/1.0 200 OK\r\n\r\npartial"}, false, 2});
-    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
+    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + kScriptedOptions);
     arguments.replaceInStrings(QStringLiteral("DOWNLOADS"), _downloads);
     std::unique_ptr<QProcess> process(new QProcess);
     process->setProcessEnvironment(Environment());
@@ -885,9 +899,9 @@ void tst_tessaly_fetch::byteOrderMarkIsNoPartOfTheName()
     // Some editors start a UTF-8 file with a byte order mark.
     ScriptedHttpServer server;
     server.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
-    WriteSources("\xef\xbb\xbfLocal\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
+    WriteSources("\xef\xbb\xbfLocal\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + kScriptedOptions);
     Result result = Run({QStringLiteral("--sources"), _sources, QStringLiteral("--list")});
-    QCOMPARE(result.out, "1\tLocal\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
+    QCOMPARE(result.out, "1\tLocal\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + kScriptedOptions.mid(1));
     result = Run(Fetch(QStringLiteral("Local"), {QStringLiteral("2008-02-27")}));
     QCOMPARE(result.out, QByteArray("cs080227.puz ... OK\n"));
     QCOMPARE(result.exitCode, 0);
@@ -899,7 +913,7 @@ void tst_tessaly_fetch::unreadableSettingsAreOnlyRead()
     // on without a proxy, and leaves the file to the window.
     ScriptedHttpServer server;
     server.AddReply("HTTP/1.0 200 OK\r\n\r\ndirect");
-    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
+    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + kScriptedOptions);
     const FolderItem settings = _folders->Prefs().Child(MainSettingsFilename());
     const QByteArray junk("\x89PNG\r\n\x1a\n not a property list");
     TestFolders::WriteFile(settings, junk);
@@ -959,7 +973,7 @@ void tst_tessaly_fetch::runsWithoutADisplay()
 {
     ScriptedHttpServer server;
     server.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
-    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
+    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + kScriptedOptions);
     QProcessEnvironment environment = Environment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         environment.remove(QString::fromLatin1(name));

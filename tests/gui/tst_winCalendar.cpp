@@ -1,3 +1,4 @@
+#include "core/download/DownloadRun.h"
 // The Calendar over a folder with some days present, some failed in the history and some never
 // tried, on a fixed clock; Fetch missing asks a local server for exactly the days without a file.
 #include "core/base/Clock.h"
@@ -71,6 +72,8 @@ private:
 
 void tst_winCalendar::init()
 {
+    // No pause between files: the tests that are about pacing say so themselves.
+    DownloadRun::SetPacingForTesting([](RunPacing& pacing) { pacing.waitMilliseconds = 0; });
     Clock::SetNowForTesting(QDateTime(QDate(2008, 3, 4), QTime(9, 0)));
     _folders = std::make_unique<TestFolders>();
     _dialogs = std::make_unique<ScriptedDialogs>();
@@ -82,6 +85,7 @@ void tst_winCalendar::init()
 
 void tst_winCalendar::cleanup()
 {
+    DownloadRun::SetPacingForTesting({});
     _window.reset();
     _dialogs.reset();
     _folders.reset();

@@ -1,5 +1,6 @@
 #include "core/base/Clock.h"
 #include "core/base/Dialogs.h"
+#include "core/download/DownloadRun.h"
 #include "core/history/History.h"
 #include "gui/winMain.h"
 #include "support/DailyFiles.h"
@@ -22,16 +23,6 @@
 // fields, asks for the folder, shows the messages, turns Start into Cancel and logs what the
 // run says. What the run itself does is tested without a window.
 namespace {
-
-QByteArray HeaderOf(const QByteArray& request, const QByteArray& name)
-{
-    for (const QByteArray& line : request.split('\n')) {
-        if (line.toLower().startsWith(name.toLower() + ':')) {
-            return line.mid(name.size() + 1).trimmed();
-        }
-    }
-    return {};
-}
 
 using DailyFiles::Name;
 
@@ -81,6 +72,8 @@ private:
 
 void tst_winMainRun::init()
 {
+    // No pause between files: the tests that are about pacing say so themselves.
+    DownloadRun::SetPacingForTesting([](RunPacing& pacing) { pacing.waitMilliseconds = 0; });
     Clock::SetNowForTesting(QDateTime(QDate(2008, 2, 27), QTime(9, 0)));
     _folders = std::make_unique<TestFolders>();
     _dialogs = std::make_unique<ScriptedDialogs>();
@@ -92,6 +85,7 @@ void tst_winMainRun::init()
 
 void tst_winMainRun::cleanup()
 {
+    DownloadRun::SetPacingForTesting({});
     _window.reset();
     _dialogs.reset();
     _folders.reset();
@@ -305,7 +299,9 @@ void tst_winMainRun::proxyFieldsReachTheRequest()
     ScriptedHttpServer server;
     server.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
     const QByteArray url = DailyFiles::Template(server.Url(QString())).toUtf8();
-    winMain& w = *OpenWindow("With referer\t" + url + "\thttp://example.test/page\nWithout referer\t" + url + "\n");
+    // The scripted body is no puzzle file: the sources take any body.
+    winMain& w = *OpenWindow("With referer\t" + url + "\thttp://example.test/page\tkind=any\nWithout referer\t" + url +
+                             "\t\tkind=any\n");
     // The "proxy" is the same scripted server: it sees the full URL on the request line.
     w.Proxy = true;
     w.Proxy_IP = QStringLiteral("127.0.0.1");
@@ -319,8 +315,9 @@ void tst_winMainRun::proxyFieldsReachTheRequest()
     const QByteArray viaProxy = server.Requests().at(0);
     QVERIFY2(viaProxy.startsWith("GET " + QByteArray(url).replace("cs<YY><MM><DD>", "cs080227") + " HTTP/1.0\r\n"),
              viaProxy.constData());
-    QCOMPARE(HeaderOf(viaProxy, "Proxy-Authorization"), QByteArray("Basic ") + QByteArray("user:pass").toBase64());
-    QCOMPARE(HeaderOf(viaProxy, "Referer"), QByteArray("http://example.test/page"));
+    QCOMPARE(ScriptedHttpServer::HeaderOf(viaProxy, "Proxy-Authorization"),
+             QByteArray("Basic ") + QByteArray("user:pass").toBase64());
+    QCOMPARE(ScriptedHttpServer::HeaderOf(viaProxy, "Referer"), QByteArray("http://example.test/page"));
 
     // The source menu's row picks the source line.
     w.PopupMenu1->setCurrentIndex(1);
@@ -408,7 +405,7 @@ void tst_winMainRun::todayWithUnknownBrackets()
     ScriptedHttpServer server;
     server.AddReply("HTTP/1.0 200 OK\r\n\r\ntoday");
     // The window opened on today (27 February 2008): Start fetches exactly today's file.
-    winMain& w = *OpenWindow("Odd\t" + server.Url(QStringLiteral("/<X><DD>.puz")).toUtf8());
+    winMain& w = *OpenWindow("Odd\t" + server.Url(QStringLiteral("/<X><DD>.puz")).toUtf8() + "\t\tkind=any");
     RunInto(w);
     QCOMPARE(server.Requests().size(), 1);
     QVERIFY2(server.Requests().first().startsWith("GET /<X>27.puz HTTP/1.0\r\n"),

@@ -1,9 +1,11 @@
 #include "core/base/Dialogs.h"
+#include "core/download/DownloadRun.h"
 #include "core/settings/MainSettings.h"
 #include "gui/MenuBar1.h"
 #include "gui/winMain.h"
 #include "gui/winPrefs.h"
 #include "support/LocalServers.h"
+#include "support/PuzFile.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestFolders.h"
 
@@ -56,12 +58,15 @@ private:
 
 void tst_winPrefs::init()
 {
+    // No pause between files: the tests that are about pacing say so themselves.
+    DownloadRun::SetPacingForTesting([](RunPacing& pacing) { pacing.waitMilliseconds = 0; });
     _folders = std::make_unique<TestFolders>();
     _main = std::make_unique<winMain>();
 }
 
 void tst_winPrefs::cleanup()
 {
+    DownloadRun::SetPacingForTesting({});
     _main.reset();
     _folders.reset();
 }
@@ -371,7 +376,8 @@ void tst_winPrefs::fetchThroughTheProxySetHere()
     QFETCH(QString, portText);
     QFETCH(QString, log);
     const QString www = _folders->Work().Path() + QStringLiteral("/www");
-    TestFolders::WriteFile(FolderItem(www + QStringLiteral("/day.puz")), "PUZ file body");
+    const QByteArray puzzle = PuzFile().Bytes();
+    TestFolders::WriteFile(FolderItem(www + QStringLiteral("/day.puz")), puzzle);
     PythonHttpServer server(www);
     QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
     Tinyproxy proxy(QStringLiteral("reader"), QStringLiteral("s3cret"));
@@ -399,7 +405,7 @@ void tst_winPrefs::fetchThroughTheProxySetHere()
     const QString logged = _main->EditField7->toPlainText();
     if (log == QLatin1String("ok")) {
         QCOMPARE(logged, QStringLiteral("day.puz ... OK\n"));
-        QCOMPARE(downloads.Child(QStringLiteral("day.puz")).ReadAll(), QByteArray("PUZ file body"));
+        QCOMPARE(downloads.Child(QStringLiteral("day.puz")).ReadAll(), puzzle);
     } else {
         QVERIFY2(logged.startsWith(QStringLiteral("day.puz ... ") + log), qPrintable(logged));
         QVERIFY(!downloads.Child(QStringLiteral("day.puz")).Exists());

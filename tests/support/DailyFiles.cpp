@@ -1,5 +1,6 @@
 #include "support/DailyFiles.h"
 
+#include "support/PuzFile.h"
 #include "support/TestFolders.h"
 
 #include <QDir>
@@ -25,11 +26,13 @@ QHash<QString, QByteArray> Serve(const QString& webRoot, const Date& first, cons
 {
     QHash<QString, QByteArray> served;
     for (Date d = first; d <= last; d.SetDay(d.Day() + 1)) {
-        QByteArray body(size > 5 ? size - 5 : 1000 + QRandomGenerator::global()->bounded(5000), Qt::Uninitialized);
-        for (char& c : body) {
-            c = static_cast<char>(QRandomGenerator::global()->bounded(256));
-        }
-        body.prepend("PUZ\r\n");
+        // A real puzzle file of about that size, different every time, whose first line never
+        // names the file.
+        const int target = size > 0 ? size : 1000 + int(QRandomGenerator::global()->bounded(5000));
+        const QByteArray tag = QByteArray::number(d.Year()) + '-' + QByteArray::number(d.Month()) + '-' +
+                               QByteArray::number(d.Day()) + " #" +
+                               QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+        const QByteArray body = PuzFile::OfSize(target, tag).Bytes();
         TestFolders::WriteFile(FolderItem(webRoot + QStringLiteral("/puz/") + Name(d)), body);
         served.insert(Name(d), body);
     }

@@ -14,7 +14,7 @@ namespace DailyFiles {
 QString Name(const Date& day);
 // The URL template that names those files on a server at `baseUrl` ("http://127.0.0.1:port").
 QString Template(const QString& baseUrl);
-// Writes a file of random bytes (whose first line never names the file) for every day from
+// Writes a real puzzle file (different every time, whose first line never names the file) for every day from
 // `first` to `last` into `webRoot`/puz, of `size` bytes (a few KiB of random length when 0);
 // returns file name -> bytes.
 QHash<QString, QByteArray> Serve(const QString& webRoot, const Date& first, const Date& last, int size = 0);

@@ -161,6 +161,7 @@ ScriptedHttpServer::ScriptedHttpServer(const QSslConfiguration& tls)
 
 ScriptedHttpServer::ScriptedHttpServer(const std::optional<QSslConfiguration>& tls) : _tls(tls.has_value())
 {
+    _clock.start();
     _worker = new ScriptedHttpServerWorker(this, tls);
     _worker->moveToThread(&_thread);
     _thread.start();
@@ -242,9 +243,26 @@ void ScriptedHttpServer::Record(int connection, const QByteArray& bytes)
     _requests[connection].append(bytes);
 }
 
+QByteArray ScriptedHttpServer::HeaderOf(const QByteArray& request, const QByteArray& name)
+{
+    for (const QByteArray& line : request.split('\n')) {
+        if (line.toLower().startsWith(name.toLower() + ':')) {
+            return line.mid(name.size() + 1).trimmed();
+        }
+    }
+    return {};
+}
+
 int ScriptedHttpServer::NewConnection()
 {
     QMutexLocker lock(&_mutex);
     _requests.append(QByteArray());
+    _connectedAt.append(_clock.elapsed());
     return _requests.size() - 1;
+}
+
+QList<qint64> ScriptedHttpServer::ConnectionTimes() const
+{
+    QMutexLocker lock(&_mutex);
+    return _connectedAt;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -52,8 +53,13 @@ public:
     // The request bytes of each connection so far.
     QList<QByteArray> Requests() const;
     int Connections() const;
+    // When each connection came, in milliseconds since the server started.
+    QList<qint64> ConnectionTimes() const;
     // Closes every open connection now.
     void CloseConnections();
+
+    // The value of the header field `name` in the recorded request `request`; empty when it has none.
+    static QByteArray HeaderOf(const QByteArray& request, const QByteArray& name);
 
     // The reply cut into two pieces at `at`, or into single bytes.
     static QList<QByteArray> SplitAt(const QByteArray& bytes, int at);
@@ -75,4 +81,6 @@ private:
     QList<Reply> _replies;
     Reply _lastReply;
     QList<QByteArray> _requests;
+    QList<qint64> _connectedAt;
+    QElapsedTimer _clock;
 };

@@ -25,6 +25,14 @@ DayResult DayResult::Stopped()
     return result;
 }
 
+DayResult DayResult::Rejected(const QString& why) const
+{
+    DayResult result = *this;
+    result.kind = Kind::Rejected;
+    result.reason = why;
+    return result;
+}
+
 QString LogText(const DayResult& result)
 {
     switch (result.kind) {
@@ -48,6 +56,8 @@ QString LogText(const DayResult& result)
         return QStringLiteral("Cancelled");
     case DayResult::Kind::Skipped:
         return QStringLiteral("Skipped (%1)").arg(result.reason);
+    case DayResult::Kind::Rejected:
+        return QStringLiteral("Rejected (%1)").arg(result.reason);
     }
     return QString();
 }
@@ -73,6 +83,8 @@ QString KindName(DayResult::Kind kind)
         return QStringLiteral("cancelled");
     case DayResult::Kind::Skipped:
         return QStringLiteral("skipped");
+    case DayResult::Kind::Rejected:
+        return QStringLiteral("rejected");
     }
     return QString();
 }

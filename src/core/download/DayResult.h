@@ -20,6 +20,7 @@ struct DayResult
         TransferError, // the transfer failed with `code`; the run ends
         Cancelled,     // the run was stopped while the day was in flight
         Skipped,       // not requested; `reason` says why
+        Rejected,      // a 200 answer whose body is not a good file of its kind; `reason` says why
     };
 
     Kind kind = Kind::Answered;
@@ -32,12 +33,14 @@ struct DayResult
     qint64 announcedLength = -1;
     // The body's first line (up to CR or LF).
     QByteArray firstLine;
-    // Why a day was skipped, as the log says it ("exists").
+    // Why a day was skipped or rejected, as the log says it ("exists", "empty file").
     QString reason;
 
     static DayResult Skip(const QString& reason);
     static DayResult Failed(int code);
     static DayResult Stopped();
+    // The same answer, rejected for `reason`.
+    DayResult Rejected(const QString& why) const;
 
     // The day replaced (or created) its file in the folder.
     bool Saved() const { return kind == Kind::Ok; }

@@ -1,21 +1,60 @@
 #include "core/download/DownloadRun.h"
 
+#include "core/base/Clock.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/TextUtils.h"
+#include "core/download/ContentCheck.h"
 #include "core/download/DayJudge.h"
 #include "core/download/Placeholders.h"
+#include "core/download/Schedule.h"
 #include "core/http/FileSink.h"
 #include "core/http/FormEncoding.h"
 #include "core/http/HTTPSocket.h"
 #include "core/http/HttpParsing.h"
 
 #include <QDir>
-#include <QElapsedTimer>
+#include <QFile>
+#include <QUrl>
+
+#include <limits>
 
 namespace {
 
 // How long a stretch of skipped days may hold the event loop before it gets its turn.
 constexpr int kSkipSliceMs = 10;
+
+std::function<void(RunPacing&)>& PacingForTesting()
+{
+    static std::function<void(RunPacing&)> change;
+    return change;
+}
+
+// The first `count` bytes of a file (all of it when it is shorter).
+QByteArray ReadHead(const FolderItem& file, qint64 count)
+{
+    QFile f(file.Path());
+    if (count <= 0 || !f.open(QIODevice::ReadOnly)) {
+        return QByteArray();
+    }
+    return f.read(count);
+}
+
+// Whether two files hold the same bytes, read a piece at a time.
+bool SameBytes(const FolderItem& a, const FolderItem& b)
+{
+    QFile fa(a.Path());
+    QFile fb(b.Path());
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size()) {
+        return false;
+    }
+    constexpr qint64 kPiece = 256 * 1024;
+    while (!fa.atEnd()) {
+        if (fa.read(kPiece) != fb.read(kPiece)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -47,6 +86,15 @@ DownloadRun::DownloadRun(QObject* parent) : QObject(parent), _client(new HTTPSoc
     _resume.setSingleShot(true);
     _resume.setInterval(0);
     connect(&_resume, &QTimer::timeout, this, &DownloadRun::GetFile);
+    _wait.setSingleShot(true);
+    // A wait the server asked for must not end early, as a coarse timer may.
+    _wait.setTimerType(Qt::PreciseTimer);
+    connect(&_wait, &QTimer::timeout, this, &DownloadRun::SendRequest);
+}
+
+void DownloadRun::SetPacingForTesting(std::function<void(RunPacing&)> change)
+{
+    PacingForTesting() = std::move(change);
 }
 
 DownloadRun::~DownloadRun()
@@ -60,6 +108,23 @@ void DownloadRun::Start(const Source& source, const Date& first, const Date& las
 {
     Cancel();
     _source = source;
+    _options = ParseSourceOptions(source.OptionsField()).options;
+    _pacing = RunPacing::From(_options);
+    if (_overrides.waitMilliseconds) {
+        _pacing.waitMilliseconds = *_overrides.waitMilliseconds;
+    }
+    if (_overrides.retries) {
+        _pacing.retries = *_overrides.retries;
+    }
+    if (_overrides.stopAfter) {
+        _pacing.stopAfter = *_overrides.stopAfter;
+    }
+    _pacing.followRedirects = _pacing.followRedirects || _overrides.followRedirects;
+    if (PacingForTesting()) {
+        PacingForTesting()(_pacing);
+    }
+    _requested = false;
+    _failuresInRow = 0;
     _day = first;
     _last = last;
     _folder = folder;
@@ -69,6 +134,7 @@ void DownloadRun::Start(const Source& source, const Date& first, const Date& las
     _dayCount = first < last ? first.DaysTo(last) + 1 : 1;
     _nameMax = PartFile::NameMax(folder);
     FindStalePartFiles();
+    LoadCookies();
     GetFile();
 }
 
@@ -77,6 +143,7 @@ void DownloadRun::Cancel()
     if (!_running) {
         return;
     }
+    _wait.stop();
     _client->Disconnect();
     DiscardPartFile();
     if (_dayOpen) {
@@ -89,6 +156,7 @@ void DownloadRun::Finish(Outcome outcome, int code)
 {
     _running = false;
     _resume.stop();
+    _wait.stop();
     _staleParts.clear();
     Q_EMIT Finished(outcome, code);
 }
@@ -98,6 +166,9 @@ void DownloadRun::EndDay(const DayResult& result, const QString& savedPath)
     _dayOpen = false;
     if (!result.Good()) {
         ++_daysNotOk;
+        ++_failuresInRow;
+    } else if (result.kind == DayResult::Kind::Ok) {
+        _failuresInRow = 0;
     }
     Q_EMIT Log(LogText(result) + EndOfLine());
     Q_EMIT DayDone(DayReport{_day, _name, savedPath, result});
@@ -139,23 +210,9 @@ void DownloadRun::GetFile()
         _name = name;
         _target = target;
 
-        QString skip;
-        if (_skipExisting && target.Exists() && !target.IsFolder()) {
-            skip = QStringLiteral("exists");
-        } else if (target.IsFolder()) {
-            // A folder stands where the file would go: the file cannot be written.
-            TransferFailed(HttpError::DownloadFile);
+        const QString skip = SkipReason(target);
+        if (!_running || !_dayOpen) {
             return;
-        } else {
-            RemoveStalePartFiles(name);
-            const PartFile::Claim claim = _part.Take(target, _nameMax);
-            if (claim == PartFile::Claim::Failed) {
-                TransferFailed(HttpError::DownloadFile);
-                return;
-            }
-            if (claim == PartFile::Claim::Busy) {
-                skip = QStringLiteral("being fetched by another run");
-            }
         }
         if (!skip.isEmpty()) {
             EndDay(DayResult::Skip(skip));
@@ -169,14 +226,92 @@ void DownloadRun::GetFile()
             continue;
         }
 
-        ApplyRequestHeaders(url);
-        Q_EMIT DayStarted(_dayNumber, _dayCount, name);
-        // The sink counts the day's body and keeps its first line; it starts afresh whenever the
-        // engine starts the body again (a retried request rewrites the file), and says so.
-        _sink = std::make_unique<DaySink>(_part.Item(), [this] { Q_EMIT BodyStarted(_part.Item().Path()); });
-        _client->Get(url, *_sink);
+        _requestUrl = url;
+        _retry = 0;
+        _hops = 0;
+        Request();
         return;
     }
+}
+
+QString DownloadRun::SkipReason(const FolderItem& target)
+{
+    const QString scheduled = Schedule::SkipReason(_options, _day.ToQDate(), Clock::CurrentDateTime());
+    if (!scheduled.isEmpty()) {
+        return scheduled;
+    }
+    if (_skipExisting && target.Exists() && !target.IsFolder()) {
+        return QStringLiteral("exists");
+    }
+    if (target.IsFolder()) {
+        // A folder stands where the file would go: the file cannot be written.
+        TransferFailed(HttpError::DownloadFile);
+        return QString();
+    }
+    RemoveStalePartFiles(target.Name());
+    const PartFile::Claim claim = _part.Take(target, _nameMax);
+    if (claim == PartFile::Claim::Failed) {
+        TransferFailed(HttpError::DownloadFile);
+        return QString();
+    }
+    return claim == PartFile::Claim::Busy ? QStringLiteral("being fetched by another run") : QString();
+}
+
+void DownloadRun::Request()
+{
+    // The pause runs from the end of the last answer; the run's first request does not wait.
+    const qint64 due = _requested ? _pacing.waitMilliseconds - _sinceAnswer.elapsed() : 0;
+    if (due > 0) {
+        Q_EMIT Waiting(QStringLiteral("pause between files"), due);
+        _wait.start(int(qMin<qint64>(due, std::numeric_limits<int>::max())));
+        return;
+    }
+    SendRequest();
+}
+
+void DownloadRun::SendRequest()
+{
+    if (!_running || !_dayOpen) {
+        return;
+    }
+    ApplyRequestHeaders(_requestUrl);
+    if (_retry == 0 && _hops == 0) {
+        Q_EMIT DayStarted(_dayNumber, _dayCount, _name);
+    }
+    _requested = true;
+    // The sink counts the day's body and keeps its first line; it starts afresh whenever the
+    // engine starts the body again (a retried request rewrites the file), and says so.
+    _sink = std::make_unique<DaySink>(_part.Item(), [this] { Q_EMIT BodyStarted(_part.Item().Path()); });
+    _client->Get(_requestUrl, *_sink);
+}
+
+void DownloadRun::RetryAfter(qint64 milliseconds, const QString& why)
+{
+    ++_retry;
+    Q_EMIT Waiting(why, milliseconds);
+    _wait.start(int(qMin<qint64>(milliseconds, std::numeric_limits<int>::max())));
+}
+
+void DownloadRun::LoadCookies()
+{
+    _cookies.clear();
+    QString path = _options.cookiesFile;
+    if (path.isEmpty()) {
+        return;
+    }
+    // A relative path, or one that starts with "~/", is taken from the home folder.
+    if (path.startsWith(QLatin1String("~/"))) {
+        path = QDir::home().filePath(path.mid(2));
+    } else if (QDir::isRelativePath(path)) {
+        path = QDir::home().filePath(path);
+    }
+    bool ok = false;
+    const QByteArray content = FolderItem(path).ReadAll(&ok);
+    if (!ok) {
+        Q_EMIT Notice(QStringLiteral("Cookies are not sent: %1 cannot be read").arg(path));
+        return;
+    }
+    _cookies = CookieFile::Parse(content);
 }
 
 void DownloadRun::ApplyRequestHeaders(const QString& url)
@@ -194,6 +329,16 @@ void DownloadRun::ApplyRequestHeaders(const QString& url)
         _client->SetRequestHeader("Proxy-Authorization", QByteArray());
     }
     _client->SetRequestHeader("Referer", _source.referer.toUtf8());
+    _client->SetRequestHeader("User-Agent", _options.agent.toUtf8());
+    QByteArray cookie;
+    if (!_cookies.isEmpty()) {
+        const QUrl parsed(url);
+        const QString path = parsed.path(QUrl::FullyEncoded);
+        cookie = CookieFile::HeaderFor(_cookies, parsed.host(), path.isEmpty() ? QStringLiteral("/") : path,
+                                       parsed.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0,
+                                       Clock::CurrentDateTime().toSecsSinceEpoch());
+    }
+    _client->SetRequestHeader("Cookie", cookie);
 }
 
 void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const InternetHeaders* headers,
@@ -216,7 +361,34 @@ void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const
         answered.bytes = _sink->Bytes();
     }
     answered.announcedLength = headers ? HttpParsing::ContentLength(*headers) : -1;
-    const DayResult result = JudgeDay(answered, _target.Name());
+    _sinceAnswer.start();
+
+    // A "not now" answer, or a redirect the source follows, asks again instead of ending the day.
+    const QByteArray retryAfter = headers ? headers->Value("Retry-After") : QByteArray();
+    if (_retry < _pacing.retries) {
+        if (const std::optional<qint64> wait =
+                Pacing::AfterStatus(httpStatus, retryAfter, _retry, Clock::CurrentDateTime())) {
+            RetryAfter(*wait, QStringLiteral("the server said %1").arg(LogText(JudgeDay(answered, _target.Name()))));
+            return;
+        }
+        // No answer at all: the server closed or broke the connection before its head was whole.
+        if (httpStatus == 0) {
+            RetryAfter(*Pacing::AfterError(SocketError::LostConnection, _retry),
+                       QStringLiteral("the server closed the connection without an answer"));
+            return;
+        }
+    }
+    if (_pacing.followRedirects && _hops < Pacing::kMaxRedirects) {
+        const QByteArray location = headers ? headers->Value("Location") : QByteArray();
+        if (const std::optional<QString> next = Pacing::RedirectTarget(httpStatus, location, _requestUrl)) {
+            ++_hops;
+            _requestUrl = *next;
+            SendRequest();
+            return;
+        }
+    }
+
+    const DayResult result = Inspect(JudgeDay(answered, _target.Name()));
     QString savedPath;
     if (result.Saved()) {
         if (!_part.MoveOver(_target)) {
@@ -231,6 +403,34 @@ void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const
     NextDayOrFinish();
 }
 
+DayResult DownloadRun::Inspect(const DayResult& judged) const
+{
+    if (judged.kind != DayResult::Kind::Ok) {
+        return judged;
+    }
+    const FolderItem body = _part.Item();
+    const QString kind = ContentCheck::KindFor(_options.kind, _name);
+    const QString problem = ContentCheck::Problem(ReadHead(body, ContentCheck::BytesNeeded(kind)), judged.bytes, kind);
+    if (!problem.isEmpty()) {
+        return judged.Rejected(problem);
+    }
+    if (judged.bytes < _options.minBytes) {
+        return judged.Rejected(QStringLiteral("smaller than %1 bytes").arg(_options.minBytes));
+    }
+    // The source gave the previous day's file again under this day's name.
+    if (!_options.repeatAllowed) {
+        Date before = _day;
+        before.SetDay(before.Day() - 1);
+        const QString previousName = FileNameFromURL(ExpandPlaceholders(_source.urlTemplate, before));
+        const FolderItem previous = _folder.Child(previousName);
+        if (previous.IsValid() && previousName != _name && previous.Exists() && !previous.IsFolder() &&
+            SameBytes(body, previous)) {
+            return judged.Rejected(QStringLiteral("same as %1").arg(previousName));
+        }
+    }
+    return judged;
+}
+
 void DownloadRun::BodyReceived(int /*bytes*/, int total)
 {
     Q_EMIT Received(_sink->Bytes(), total);
@@ -238,6 +438,11 @@ void DownloadRun::BodyReceived(int /*bytes*/, int total)
 
 void DownloadRun::NextDayOrFinish()
 {
+    if (_running && _pacing.stopAfter > 0 && _failuresInRow >= _pacing.stopAfter) {
+        Q_EMIT Log(QStringLiteral("Stopped: %1 days in a row failed").arg(_failuresInRow) + EndOfLine());
+        Finish(Outcome::Stopped, 0);
+        return;
+    }
     if (AdvanceDay()) {
         GetFile();
     }
@@ -249,6 +454,12 @@ void DownloadRun::TransferFailed(int code)
         return;
     }
     _client->Disconnect();
+    if (_dayOpen && _retry < _pacing.retries) {
+        if (const std::optional<qint64> wait = Pacing::AfterError(code, _retry)) {
+            RetryAfter(*wait, QStringLiteral("after Error %1").arg(code));
+            return;
+        }
+    }
     DiscardPartFile();
     EndDay(DayResult::Failed(code));
     Finish(Outcome::TransferError, code);

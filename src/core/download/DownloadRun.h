@@ -4,9 +4,13 @@
 #include "core/base/FolderItem.h"
 #include "core/download/DayResult.h"
 #include "core/download/PartFile.h"
+#include "core/download/RunPacing.h"
 #include "core/download/Source.h"
+#include "core/download/SourceOptions.h"
+#include "core/http/CookieFile.h"
 #include "core/settings/ProxySettings.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -29,6 +33,14 @@ class InternetHeaders;
 // failed or cancelled day never harms a file already there. A day whose temporary file another live run holds is
 // being fetched by that run: it is skipped, "Skipped (being fetched by another run)".
 //
+// The source's options shape the run: days its schedule leaves out are skipped without a request
+// ("Skipped (not published on Sundays)"), a body that is not the kind of file the source publishes
+// is rejected before it may replace anything ("Rejected (empty file)"), requests are paced (a pause
+// between files, a day asked again after a "not now" answer or a failure that may pass, redirects
+// followed when asked), and a run whose days only fail stops ("Stopped: N days in a row failed").
+// While the run waits it says why and for how long (Waiting); a day's line shows only its final
+// result.
+//
 // Finished is raised exactly once per started run, after the last log text.
 class DownloadRun : public QObject
 {
@@ -44,6 +56,8 @@ public:
         Cancelled,
         // The URL of the day names no file to save it as; nothing was logged for that day.
         NoFileName,
+        // So many days in a row failed that the run stopped (the source's "stop" option).
+        Stopped,
     };
     Q_ENUM(Outcome)
 
@@ -59,8 +73,20 @@ public:
     // A long stretch of skipped days gives the event loop its turn every few milliseconds.
     void SetSkipExisting(bool skip) { _skipExisting = skip; }
 
+    // What the runner's command line sets over a source's options for one run.
+    struct Overrides
+    {
+        std::optional<qint64> waitMilliseconds;
+        std::optional<int> retries;
+        std::optional<int> stopAfter;
+        bool followRedirects = false;
+    };
+    void SetOverrides(const Overrides& overrides) { _overrides = overrides; }
+
     // Runs `source` from `first` to `last` into `folder`. The first day is always fetched, even when
-    // it lies after `last`. A run already going is cancelled first.
+    // it lies after `last` (unless its schedule leaves it out). Options of the source that cannot be
+    // read keep their defaults: callers check them first (ParseSourceOptions). A run already going
+    // is cancelled first.
     void Start(const Source& source, const Date& first, const Date& last, const FolderItem& folder);
     // Stops the run at once: the connection goes, the day's temporary file is removed and the
     // day's line ends in "Cancelled". Does nothing when no run is going.
@@ -77,6 +103,10 @@ public:
     // The HTTP client the run fetches with, for settings such as time-outs.
     HTTPSocket* Client() const { return _client; }
 
+    // Lets a test change how every run paces itself (pauses, retries), after the options and the
+    // overrides have had their say; an empty function ends that.
+    static void SetPacingForTesting(std::function<void(RunPacing&)> change);
+
 Q_SIGNALS:
     void Log(const QString& text);
     // A day's request went out: its number (from 1) of the run's count, and its file name.
@@ -89,10 +119,26 @@ Q_SIGNALS:
     void BodyStarted(const QString& path);
     // A day's line is complete; raised after its last log text.
     void DayDone(const DayReport& report);
+    // The run waits `milliseconds` before its next request, for the reason `why` ("pause between
+    // files", "the server asked to wait (429)", "after Error 102"); ends with the next DayStarted,
+    // Received or the day's end.
+    void Waiting(const QString& why, qint64 milliseconds);
+    // Something the user should know that is no day's result (a cookies file that cannot be read):
+    // one line of text without a line end.
+    void Notice(const QString& text);
     void Finished(DownloadRun::Outcome outcome, int errorCode);
 
 private:
     void GetFile();
+    // Why the day in `_day` is not asked for; empty when it is.
+    QString SkipReason(const FolderItem& target);
+    // Asks for the day (after the pause between files, when one is due).
+    void Request();
+    void SendRequest();
+    // Asks for the day again after `milliseconds`, saying why.
+    void RetryAfter(qint64 milliseconds, const QString& why);
+    // A good answer's body checked against the source's kind, size and the previous day's file.
+    DayResult Inspect(const DayResult& judged) const;
     void DownloadComplete(const QString& url, int httpStatus, const InternetHeaders* headers, const FolderItem& file);
     void TransferFailed(int code);
     // Logs the day's result, reports it and closes the day.
@@ -104,6 +150,7 @@ private:
     void Finish(Outcome outcome, int code);
     void DiscardPartFile();
     void ApplyRequestHeaders(const QString& url);
+    void LoadCookies();
     void FindStalePartFiles();
     void RemoveStalePartFiles(const QString& name);
 
@@ -112,6 +159,11 @@ private:
     bool _skipExisting = false;
 
     Source _source;
+    SourceOptions _options;
+    RunPacing _pacing;
+    Overrides _overrides;
+    // The cookies.txt of the source, read at the start of the run.
+    QList<CookieFile::Cookie> _cookies;
     Date _day;
     Date _last;
     FolderItem _folder;
@@ -123,6 +175,18 @@ private:
     // downloaded into.
     QString _name;
     FolderItem _target;
+    // The URL asked now (a redirect's target after one), how often the day was asked again and
+    // how many redirects it followed.
+    QString _requestUrl;
+    int _retry = 0;
+    int _hops = 0;
+    // A request went out in this run; the last answer ended this long ago.
+    bool _requested = false;
+    QElapsedTimer _sinceAnswer;
+    // Days in a row that were neither OK nor skipped.
+    int _failuresInRow = 0;
+    // Sends the day's request once a pause or a retry's wait is over.
+    QTimer _wait;
     PartFile _part;
     bool _dayOpen = false;
     // What the day's body goes into: it knows the body's size and first line.

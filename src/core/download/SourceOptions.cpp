@@ -34,7 +34,7 @@ constexpr qint64 kMaxCount = 1000000;
 constexpr int kMaxReleaseMinutes = 48 * 60;
 
 // Seconds with up to three decimals ("2", "0.5", "1.25"), as milliseconds.
-std::optional<qint64> ParseSeconds(const QString& text)
+std::optional<qint64> ReadSeconds(const QString& text)
 {
     const QString t = text.trimmed();
     const qsizetype dot = t.indexOf(QLatin1Char('.'));
@@ -106,7 +106,7 @@ QString ReadValue(const QString& key, const QString& value, SourceOptions& optio
             return QStringLiteral("use 1.1 or 1.0");
         }
     } else if (key == QLatin1String("wait")) {
-        const std::optional<qint64> milliseconds = ParseSeconds(value);
+        const std::optional<qint64> milliseconds = ReadSeconds(value);
         if (!milliseconds) {
             return QStringLiteral("use a number of seconds from 0 to 86400, such as 2 or 0.5");
         }
@@ -288,6 +288,11 @@ QString FormatSourceOptions(const SourceOptions& options)
     }
     pairs += options.unknown;
     return pairs.join(QStringLiteral("; "));
+}
+
+std::optional<qint64> ParseWait(const QString& text)
+{
+    return ReadSeconds(text);
 }
 
 std::optional<quint8> ParseWeekdays(const QString& text)

@@ -93,6 +93,10 @@ std::optional<quint8> ParseWeekdays(const QString& text);
 // The shortest text for a set: runs of three or more days as ranges ("mon-fri,sun").
 QString FormatWeekdays(quint8 weekdays);
 
+// A pause in seconds as "wait=" takes it ("2", "0.5"; up to three decimals, at most a day), as
+// milliseconds.
+std::optional<qint64> ParseWait(const QString& text);
+
 // A release time: "[+|-]H:MM" up to 48 hours either way, as minutes.
 std::optional<int> ParseReleaseTime(const QString& text);
 QString FormatReleaseTime(int minutes);

@@ -18,16 +18,6 @@
 
 namespace {
 
-QByteArray HeaderOf(const QByteArray& request, const QByteArray& name)
-{
-    for (const QByteArray& line : request.split('\n')) {
-        if (line.toLower().startsWith(name.toLower() + ':')) {
-            return line.mid(name.size() + 1).trimmed();
-        }
-    }
-    return {};
-}
-
 Date D(const QString& text)
 {
     Date d;
@@ -83,6 +73,12 @@ private:
     // Starts `run` and waits for it to end; the log is every text it gave, joined.
     Outcome RunToEnd(DownloadRun& run, const QString& sourceLine, const Date& first, const Date& last);
     QString Daily(const QString& baseUrl) const { return QStringLiteral("Daily\t") + DailyFiles::Template(baseUrl); }
+    // The same for scripted replies, which give every day one body that is no puzzle file: any body
+    // but an empty one will do, the same on several days.
+    QString Scripted(const QString& baseUrl) const
+    {
+        return Daily(baseUrl) + QStringLiteral("\t\tkind=any; repeat=ok");
+    }
     QStringList LeftoverPartFiles() const { return DailyFiles::PartFiles(_downloads.Path()); }
 
     std::unique_ptr<TestFolders> _folders;
@@ -92,6 +88,8 @@ private:
 
 void tst_DownloadRun::init()
 {
+    // No pause between files: the tests that are about pacing say so themselves.
+    DownloadRun::SetPacingForTesting([](RunPacing& pacing) { pacing.waitMilliseconds = 0; });
     _folders = std::make_unique<TestFolders>();
     _www = _folders->Work().Path() + QStringLiteral("/www");
     QDir().mkpath(_www + QStringLiteral("/puz"));
@@ -101,6 +99,7 @@ void tst_DownloadRun::init()
 
 void tst_DownloadRun::cleanup()
 {
+    DownloadRun::SetPacingForTesting({});
     _folders.reset();
 }
 
@@ -325,7 +324,9 @@ void tst_DownloadRun::dayOutcomes()
     TestFolders::WriteFile(_downloads.Child(QStringLiteral("cs080227.puz")), "earlier");
 
     DownloadRun run;
-    const Outcome outcome = RunToEnd(run, Daily(server.Url(QString())), Date(2008, 2, 27), Date(2008, 2, 28));
+    // Each day's first answer is its result: no day is asked again here.
+    const Outcome outcome = RunToEnd(run, Scripted(server.Url(QString())) + QStringLiteral("; retries=0"),
+                                     Date(2008, 2, 27), Date(2008, 2, 28));
     QCOMPARE(outcome.log, log);
     QCOMPARE(outcome.how, DownloadRun::Outcome::AllDaysDone);
     QCOMPARE(_downloads.Child(QStringLiteral("cs080227.puz")).ReadAll(), kept);
@@ -357,7 +358,7 @@ void tst_DownloadRun::subFolderNamedLikeTheFile()
     server.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
     QVERIFY(QDir().mkpath(_downloads.Child(QStringLiteral("cs080227.puz")).Path()));
     DownloadRun run;
-    const Outcome outcome = RunToEnd(run, Daily(server.Url(QString())), Date(2008, 2, 27), Date(2008, 2, 28));
+    const Outcome outcome = RunToEnd(run, Scripted(server.Url(QString())), Date(2008, 2, 27), Date(2008, 2, 28));
     QCOMPARE(outcome.log, QStringLiteral("cs080227.puz ... Error 1\n"));
     QCOMPARE(outcome.how, DownloadRun::Outcome::TransferError);
     QCOMPARE(outcome.code, 1);
@@ -397,7 +398,7 @@ void tst_DownloadRun::cancelDuringTransfer()
     connect(&run, &DownloadRun::Log, this, [&log](const QString& text) { log += text; });
     QSignalSpy finished(&run, &DownloadRun::Finished);
     QSignalSpy received(&run, &DownloadRun::Received);
-    run.Start(*Source::FromLine(Daily(server.Url(QString()))), Date(2008, 2, 27), Date(2008, 3, 5), _downloads);
+    run.Start(*Source::FromLine(Scripted(server.Url(QString()))), Date(2008, 2, 27), Date(2008, 3, 5), _downloads);
     QVERIFY(run.IsRunning());
     QTRY_VERIFY(!received.isEmpty());
     QCOMPARE(LeftoverPartFiles().size(), 1);
@@ -439,21 +440,24 @@ void tst_DownloadRun::refererAndProxyHeadersPerDay()
     proxy.port = server.Port();
     proxy.auth = true;
     proxy.username = QStringLiteral("user");
-    RunToEnd(run, QStringLiteral("With referer\t") + url + QStringLiteral("\thttp://example.test/page\tfourth field"),
+    RunToEnd(run,
+             QStringLiteral("With referer\t") + url +
+                 QStringLiteral("\thttp://example.test/page\tkind=any; fourth field"),
              Date(2008, 2, 27), Date(2008, 2, 27));
     QCOMPARE(server.Requests().size(), 1);
     const QByteArray viaProxy = server.Requests().at(0);
     QVERIFY2(viaProxy.startsWith("GET " + url.toUtf8().replace("cs<YY><MM><DD>", "cs080227") + " HTTP/1.0\r\n"),
              viaProxy.constData());
-    QCOMPARE(HeaderOf(viaProxy, "Proxy-Authorization"), QByteArray("Basic ") + QByteArray("user:").toBase64());
-    QCOMPARE(HeaderOf(viaProxy, "Referer"), QByteArray("http://example.test/page"));
+    QCOMPARE(ScriptedHttpServer::HeaderOf(viaProxy, "Proxy-Authorization"),
+             QByteArray("Basic ") + QByteArray("user:").toBase64());
+    QCOMPARE(ScriptedHttpServer::HeaderOf(viaProxy, "Referer"), QByteArray("http://example.test/page"));
     // The proxy is chosen for the day's own URL.
     QCOMPARE(askedFor, QStringList{QString(url).replace(QStringLiteral("cs<YY><MM><DD>"), QStringLiteral("cs080227"))});
 
     // Next run: a source without a referer, proxy off. Neither header may linger.
     proxy.use = false;
-    const Outcome outcome =
-        RunToEnd(run, QStringLiteral("Without referer\t") + url, Date(2008, 2, 27), Date(2008, 2, 27));
+    const Outcome outcome = RunToEnd(run, QStringLiteral("Without referer\t") + url + QStringLiteral("\t\tkind=any"),
+                                     Date(2008, 2, 27), Date(2008, 2, 27));
     QCOMPARE(server.Requests().size(), 2);
     const QByteArray direct = server.Requests().at(1);
     QVERIFY2(direct.startsWith("GET /puz/cs080227.puz HTTP/1.0\r\n"), direct.constData());
@@ -565,7 +569,7 @@ void tst_DownloadRun::skipExisting()
     DownloadRun run;
     run.SetSkipExisting(true);
     QSignalSpy started(&run, &DownloadRun::DayStarted);
-    const Outcome outcome = RunToEnd(run, Daily(server.Url(QString())), Date(2008, 2, 27), Date(2008, 3, 1));
+    const Outcome outcome = RunToEnd(run, Scripted(server.Url(QString())), Date(2008, 2, 27), Date(2008, 3, 1));
     QCOMPARE(outcome.log, QStringLiteral("cs080227.puz ... Skipped (exists)\n"
                                          "cs080228.puz ... OK\n"
                                          "cs080229.puz ... Skipped (exists)\n"
@@ -582,7 +586,7 @@ void tst_DownloadRun::skipExisting()
     QCOMPARE(_downloads.Child(QStringLiteral("cs080228.puz")).ReadAll(), QByteArray("fresh"));
 
     // Only skipped days: nothing is requested at all, and the run still ends once.
-    const Outcome again = RunToEnd(run, Daily(server.Url(QString())), Date(2008, 2, 27), Date(2008, 2, 29));
+    const Outcome again = RunToEnd(run, Scripted(server.Url(QString())), Date(2008, 2, 27), Date(2008, 2, 29));
     QCOMPARE(again.how, DownloadRun::Outcome::AllDaysDone);
     QCOMPARE(again.log.count(QStringLiteral("Skipped (exists)")), 3);
     QCOMPARE(server.Requests().size(), 2);
@@ -617,7 +621,7 @@ void tst_DownloadRun::staleTemporaryFilesOfTheDayGo()
     QCOMPARE(::fcntl(live, F_OFD_SETLK, &lock), 0);
     const auto closeLive = qScopeGuard([live] { ::close(live); });
     DownloadRun run;
-    const Outcome outcome = RunToEnd(run, Daily(server.Url(QString())), Date(2008, 2, 27), Date(2008, 2, 28));
+    const Outcome outcome = RunToEnd(run, Scripted(server.Url(QString())), Date(2008, 2, 27), Date(2008, 2, 28));
     QCOMPARE(outcome.log, QStringLiteral("cs080227.puz ... 404:Not Found\ncs080228.puz ... OK\n"));
     QCOMPARE(_downloads.Child(QStringLiteral("cs080227.puz")).ReadAll(), QByteArray("earlier 27"));
     QCOMPARE(_downloads.Child(QStringLiteral("cs080228.puz")).ReadAll(), QByteArray("new 28"));
@@ -640,7 +644,7 @@ void tst_DownloadRun::dayHeldByAnotherRunIsSkipped()
     TestFolders::WriteFile(other.Item(), "the other run's half");
 
     DownloadRun run;
-    const Outcome outcome = RunToEnd(run, Daily(server.Url(QString())), Date(2008, 2, 27), Date(2008, 2, 29));
+    const Outcome outcome = RunToEnd(run, Scripted(server.Url(QString())), Date(2008, 2, 27), Date(2008, 2, 29));
     QCOMPARE(outcome.log, QStringLiteral("cs080227.puz ... OK\n"
                                          "cs080228.puz ... Skipped (being fetched by another run)\n"
                                          "cs080229.puz ... OK\n"));
@@ -696,8 +700,9 @@ void tst_DownloadRun::longNamesAreSaved()
     server.AddReply("HTTP/1.0 200 OK\r\n\r\nlong");
     TestFolders::WriteFile(_downloads.Child(name), "earlier");
     DownloadRun run;
-    const Outcome outcome = RunToEnd(run, QStringLiteral("Long\t") + server.Url(QLatin1Char('/') + name),
-                                     Date(2008, 2, 27), Date(2008, 2, 27));
+    const Outcome outcome =
+        RunToEnd(run, QStringLiteral("Long\t") + server.Url(QLatin1Char('/') + name) + QStringLiteral("\t\tkind=any"),
+                 Date(2008, 2, 27), Date(2008, 2, 27));
     QCOMPARE(outcome.log, name + QStringLiteral(" ... OK\n"));
     QCOMPARE(_downloads.Child(name).ReadAll(), QByteArray("long"));
     QCOMPARE(LeftoverPartFiles(), QStringList());
@@ -709,7 +714,9 @@ void tst_DownloadRun::unknownBracketsGoOutAsTheyStand()
     server.AddReply("HTTP/1.0 200 OK\r\n\r\ntoday");
     DownloadRun run;
     const Outcome outcome =
-        RunToEnd(run, QStringLiteral("Odd\t") + server.Url(QStringLiteral("/<foo>/<yyyy>/<YYYY>/<X><DD>.puz")),
+        RunToEnd(run,
+                 QStringLiteral("Odd\t") + server.Url(QStringLiteral("/<foo>/<yyyy>/<YYYY>/<X><DD>.puz")) +
+                     QStringLiteral("\t\tkind=any"),
                  Date(2008, 2, 27), Date(2008, 2, 27));
     QCOMPARE(server.Requests().size(), 1);
     QVERIFY2(server.Requests().first().startsWith("GET /<foo>/<yyyy>/2008/<X>27.puz HTTP/1.0\r\n"),
@@ -726,7 +733,7 @@ void tst_DownloadRun::serverHoldingTheConnectionOpen()
     QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
     // Three days held a minute each could not end within RunToEnd's wait of a minute.
     DownloadRun run;
-    const Outcome outcome = RunToEnd(run, Daily(server.Url(QString())), Date(2008, 2, 27), Date(2008, 2, 29));
+    const Outcome outcome = RunToEnd(run, Scripted(server.Url(QString())), Date(2008, 2, 27), Date(2008, 2, 29));
     QCOMPARE(outcome.log, QStringLiteral("cs080227.puz ... OK\ncs080228.puz ... OK\ncs080229.puz ... OK\n"));
     for (const QString& name : QStringList{"cs080227.puz", "cs080228.puz", "cs080229.puz"}) {
         QCOMPARE(_downloads.Child(name).ReadAll(), QByteArray("PUZ\r\nfull body"));
@@ -741,7 +748,8 @@ void tst_DownloadRun::silentServerEndsTheRun()
     TestFolders::WriteFile(_downloads.Child(QStringLiteral("cs080227.puz")), "earlier");
     DownloadRun run;
     run.Client()->InactivityTimeoutMs = 300;
-    const Outcome outcome = RunToEnd(run, Daily(server.Url(QString())), Date(2008, 2, 27), Date(2008, 2, 29));
+    const Outcome outcome = RunToEnd(run, Scripted(server.Url(QString())) + QStringLiteral("; retries=0"),
+                                     Date(2008, 2, 27), Date(2008, 2, 29));
     QCOMPARE(outcome.log, QStringLiteral("cs080227.puz ... Error 3\n"));
     QCOMPARE(outcome.how, DownloadRun::Outcome::TransferError);
     QCOMPARE(outcome.code, int(HttpError::InactivityTimeout));
@@ -790,7 +798,7 @@ void tst_DownloadRun::largeDays()
     TestFolders::WriteFile(_downloads.Child(QStringLiteral("cs080227.puz")), "earlier");
     DownloadRun run;
     QSignalSpy received(&run, &DownloadRun::Received);
-    const Outcome outcome = RunToEnd(run, Daily(server.Url(QString())), Date(2008, 2, 27), Date(2008, 2, 27));
+    const Outcome outcome = RunToEnd(run, Scripted(server.Url(QString())), Date(2008, 2, 27), Date(2008, 2, 27));
     QCOMPARE(outcome.log, QStringLiteral("cs080227.puz ... ") + result + QLatin1Char('\n'));
     const QByteArray saved = _downloads.Child(QStringLiteral("cs080227.puz")).ReadAll();
     QCOMPARE(saved.size(), file.size());

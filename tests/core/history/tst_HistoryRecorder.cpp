@@ -54,6 +54,8 @@ private:
 
 void tst_HistoryRecorder::init()
 {
+    // No pause between files: the tests that are about pacing say so themselves.
+    DownloadRun::SetPacingForTesting([](RunPacing& pacing) { pacing.waitMilliseconds = 0; });
     Clock::SetNowForTesting(QDateTime(QDate(2008, 3, 4), QTime(9, 0)));
     _folders = std::make_unique<TestFolders>();
     _www = _folders->Work().Path() + QStringLiteral("/www");
@@ -65,6 +67,7 @@ void tst_HistoryRecorder::init()
 
 void tst_HistoryRecorder::cleanup()
 {
+    DownloadRun::SetPacingForTesting({});
     _folders.reset();
     Clock::ResetForTesting();
 }
