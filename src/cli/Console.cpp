@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 void Console::Log(const QString& text)
 {
@@ -38,6 +40,11 @@ void Console::Received(qint64 bytes)
     }
 }
 
+void Console::SetLead(const QString& lead)
+{
+    _lead = lead;
+}
+
 void Console::Finish()
 {
     if (!_line.isEmpty()) {
@@ -51,7 +58,13 @@ void Console::Draw()
     if (!_progress) {
         return;
     }
-    std::fprintf(stderr, "\r\033[K%s, %lld bytes", qUtf8Printable(_day), static_cast<long long>(_bytes));
+    QString text = _lead + _day + QStringLiteral(", %1 bytes").arg(_bytes);
+    // A line longer than the terminal would wrap, and the next one would be drawn below it.
+    struct winsize size = {};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 && text.size() >= size.ws_col) {
+        text = text.left(size.ws_col - 1);
+    }
+    std::fprintf(stderr, "\r\033[K%s", qUtf8Printable(text));
     std::fflush(stderr);
     _drawn = true;
     _sinceDraw.start();

@@ -15,6 +15,8 @@ public:
     void Log(const QString& text);
     void DayStarted(qint64 number, qint64 count, const QString& name);
     void Received(qint64 bytes);
+    // Text shown before the day on the progress line (which sources run, whose day it is).
+    void SetLead(const QString& lead);
     // Ends a line left open and clears the progress line.
     void Finish();
     // A log line could not be written to standard output (a full disk, a closed pipe); nothing
@@ -30,6 +32,7 @@ private:
     bool _drawn = false;
     int _outputError = 0;
     QString _line;
+    QString _lead;
     QString _day;
     qint64 _bytes = 0;
     QElapsedTimer _sinceDraw;

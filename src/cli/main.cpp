@@ -1,11 +1,15 @@
 // tessaly-fetch: the download run from the command line, for schedulers and scripts.
+#include "cli/AllSources.h"
+#include "cli/AllSourcesPlan.h"
 #include "cli/Console.h"
 #include "cli/DayJson.h"
 #include "cli/FetchCommand.h"
 #include "cli/Interrupts.h"
 #include "cli/ProxyChoice.h"
+#include "cli/SourceFetch.h"
 #include "core/base/Clock.h"
 #include "core/download/DownloadRun.h"
+#include "core/history/History.h"
 #include "core/history/HistoryRecorder.h"
 #include "core/http/HTTPSocket.h"
 #include "core/settings/MainSettings.h"
@@ -43,6 +47,136 @@ int Flushed(int status)
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         OutputError(errno != 0 ? errno : EIO);
         return kExitTransferError;
+    }
+    return status;
+}
+
+// The --json line of a finished day.
+QString JsonLine(const QString& source, const DayReport& report)
+{
+    const QByteArray sha256 = report.savedPath.isEmpty() ? QByteArray() : DayJson::FileSha256(report.savedPath);
+    return QString::fromUtf8(DayJson::Line(source, report, sha256));
+}
+
+// The exit status of a source whose fetch ended with `outcome`; a cancelled one is the signal's
+// that cancelled it, else (its output was lost) a failure.
+int StatusOf(DownloadRun::Outcome outcome, int daysNotOk, int caughtSignal)
+{
+    switch (outcome) {
+    case DownloadRun::Outcome::AllDaysDone:
+        return daysNotOk > 0 ? kExitSomeDaysFailed : kExitAllOk;
+    case DownloadRun::Outcome::TransferError:
+    case DownloadRun::Outcome::NoFileName:
+        return kExitTransferError;
+    case DownloadRun::Outcome::Cancelled:
+        return caughtSignal != 0 ? ExitStatusForSignal(caughtSignal) : kExitTransferError;
+    }
+    return kExitTransferError;
+}
+
+// Every source of the list, each into its own folder, with each line of the log text prefixed by
+// the source's name and a TAB.
+int FetchAllSources(QCoreApplication& app, Interrupts& interrupts, const Options& options, const QList<Source>& sources,
+                    const Date& first, const Date& last, const AllSources::Prepare& prepare)
+{
+    // Without -d, each source goes where its files went last, as the window remembers it; a
+    // history that cannot be read remembers nothing.
+    QHash<QString, QString> remembered;
+    const QString parent = options.folderGiven ? QDir(options.folder).absolutePath() : QString();
+    if (parent.isEmpty()) {
+        History history;
+        if (history.Open(History::DefaultPath(), History::Mode::ReadOnly)) {
+            remembered = history.RememberedFolders();
+        }
+    }
+    QList<AllSources::Job> jobs;
+    for (const Source& source : sources) {
+        jobs.append(
+            {source, AllSourcesPlan::FolderFor(source.name, parent, remembered.value(source.name), QDir::homePath())});
+    }
+    if (Interrupts::Pending()) {
+        return ExitStatusForSignal(Interrupts::LastSignal());
+    }
+
+    AllSources all(prepare, options.noHistory ? QString() : History::DefaultPath());
+    Console console(!options.quiet && ::isatty(STDERR_FILENO) == 1);
+    int caughtSignal = 0;
+    bool outputLost = false;
+    auto print = [&](const QString& text) {
+        console.Log(text);
+        if (console.OutputFailed() && !outputLost) {
+            outputLost = true;
+            OutputError(console.OutputError());
+            QMetaObject::invokeMethod(&all, &AllSources::Cancel, Qt::QueuedConnection);
+        }
+    };
+    if (options.json) {
+        // Each object names its source already, and a prefix would make the line no JSON.
+        QObject::connect(&all, &AllSources::DayDone,
+                         [&print](const QString& source, const DayReport& report) { print(JsonLine(source, report)); });
+    } else {
+        QObject::connect(&all, &AllSources::Line, [&print](const QString& source, const QString& line) {
+            print(source + QLatin1Char('\t') + line);
+        });
+    }
+    // The progress line follows the source whose day began last.
+    QString shown;
+    const auto lead = [&all](const QString& source) {
+        return QStringLiteral("[%1 running, %2 of %3 done] %4: ")
+            .arg(all.RunningCount())
+            .arg(all.DoneCount())
+            .arg(all.Count())
+            .arg(source);
+    };
+    QObject::connect(&all, &AllSources::DayStarted,
+                     [&](const QString& source, qint64 number, qint64 count, const QString& name) {
+                         shown = source;
+                         console.SetLead(lead(source));
+                         console.DayStarted(number, count, name);
+                     });
+    QObject::connect(&all, &AllSources::Received, [&](const QString& source, qint64 bytes) {
+        if (source == shown) {
+            console.Received(bytes);
+        }
+    });
+
+    int status = kExitAllOk;
+    QObject::connect(&all, &AllSources::SourceFinished,
+                     [&](const QString& source, DownloadRun::Outcome outcome, int, int daysNotOk) {
+                         if (outcome == DownloadRun::Outcome::NoFileName) {
+                             console.Finish();
+                             std::fprintf(stderr, "tessaly-fetch: %s: Error extracting file name from URL\n",
+                                          qUtf8Printable(source));
+                         }
+                         status = WorstStatus(status, StatusOf(outcome, daysNotOk, caughtSignal));
+                     });
+    QString historyProblem;
+    QObject::connect(&all, &AllSources::HistoryUnavailable, [&historyProblem](const QString& reason) {
+        if (historyProblem.isEmpty()) {
+            historyProblem = reason;
+        }
+    });
+    QObject::connect(&all, &AllSources::Finished, &app, [&app] { app.exit(); });
+    QObject::connect(&interrupts, &Interrupts::Interrupted, &all, [&](int which) {
+        caughtSignal = which;
+        all.Cancel();
+    });
+
+    all.Start(jobs, first, last, options.missing);
+    if (all.IsRunning()) {
+        app.exec();
+    }
+    console.Finish();
+    if (caughtSignal != 0) {
+        status = ExitStatusForSignal(caughtSignal);
+    } else if (console.OutputFailed()) {
+        if (!outputLost) {
+            OutputError(console.OutputError());
+        }
+        status = WorstStatus(status, kExitTransferError);
+    }
+    if (!historyProblem.isEmpty()) {
+        std::fprintf(stderr, "tessaly-fetch: history is not kept: %s\n", qUtf8Printable(historyProblem));
     }
     return status;
 }
@@ -104,12 +238,16 @@ int main(int argc, char** argv)
     if (sources.isEmpty()) {
         return UsageError(QStringLiteral("the sources file %1 holds no sources").arg(sourcesFile.Path()));
     }
-    const int row = FindSource(sources, options.source);
-    if (row < 0) {
+    const int row = options.all ? -1 : FindSource(sources, options.source);
+    if (row < 0 && !options.all) {
         return UsageError(QStringLiteral("unknown source \"%1\" (see --list)").arg(options.source));
     }
     const Date today = Clock::Now();
     const std::optional<Date> first = ParseDay(options.first, today);
+    if (!first && options.all && FindSource(sources, options.first) >= 0) {
+        return UsageError(
+            QStringLiteral("--all takes no SOURCE, only FIRST [LAST], and \"%1\" is a source").arg(options.first));
+    }
     if (!first) {
         return UsageError(QStringLiteral("\"%1\" is no day (use M/D/YYYY, YYYY-MM-DD, today, yesterday or today-N)")
                               .arg(options.first));
@@ -141,17 +279,24 @@ int main(int argc, char** argv)
         return UsageError(proxyError + QStringLiteral(" (see --help)"));
     }
 
-    // A folder that cannot be made shows up as the first day's file error, like an unwritable one.
+    // Every run of this command is set up here, one source's or each server's of --all.
+    const AllSources::Prepare prepare = [&proxy, &options](DownloadRun& run) {
+        run.SetProxySource([proxy](const QString& url) { return proxy.For(url); });
+        run.SetSkipExisting(options.skipExisting);
+        run.Client()->InactivityTimeoutMs = options.timeoutSeconds * 1000;
+    };
+    if (options.all) {
+        return FetchAllSources(app, interrupts, options, sources, *first, *last, prepare);
+    }
+
     const QString folderPath = QDir(options.folder).absolutePath();
-    QDir().mkpath(folderPath);
     if (Interrupts::Pending()) {
         return ExitStatusForSignal(Interrupts::LastSignal());
     }
 
     DownloadRun run;
-    run.SetProxySource([proxy](const QString& url) { return proxy.For(url); });
-    run.SetSkipExisting(options.skipExisting);
-    run.Client()->InactivityTimeoutMs = options.timeoutSeconds * 1000;
+    prepare(run);
+    SourceFetch fetch(&run);
 
     Console console(!options.quiet && ::isatty(STDERR_FILENO) == 1);
     // What ended the run early besides a transfer error: a signal, or lines that could not be
@@ -164,50 +309,37 @@ int main(int argc, char** argv)
             outputLost = true;
             OutputError(console.OutputError());
             // Not from inside the run's own signal: the run ends once its handler has returned.
-            QMetaObject::invokeMethod(&run, &DownloadRun::Cancel, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&fetch, &SourceFetch::Cancel, Qt::QueuedConnection);
         }
     };
     if (options.json) {
         QObject::connect(&run, &DownloadRun::DayDone, [&print, source = sources.at(row).name](const DayReport& report) {
-            const QByteArray sha256 =
-                report.savedPath.isEmpty() ? QByteArray() : DayJson::FileSha256(report.savedPath);
-            print(QString::fromUtf8(DayJson::Line(source, report, sha256)));
+            print(JsonLine(source, report));
         });
     } else {
         QObject::connect(&run, &DownloadRun::Log, print);
     }
-    QObject::connect(&run, &DownloadRun::DayStarted, [&console](qint64 number, qint64 count, const QString& name) {
+    QObject::connect(&fetch, &SourceFetch::DayStarted, [&console](qint64 number, qint64 count, const QString& name) {
         console.DayStarted(number, count, name);
     });
     QObject::connect(&run, &DownloadRun::Received, [&console](qint64 bytes, qint64) { console.Received(bytes); });
 
     int status = kExitAllOk;
-    QObject::connect(&run, &DownloadRun::Finished, &app, [&](DownloadRun::Outcome outcome, int) {
-        switch (outcome) {
-        case DownloadRun::Outcome::AllDaysDone:
-            status = run.DaysNotOk() > 0 ? kExitSomeDaysFailed : kExitAllOk;
-            break;
-        case DownloadRun::Outcome::TransferError:
-            status = kExitTransferError;
-            break;
-        case DownloadRun::Outcome::Cancelled:
-            status = caughtSignal != 0 ? ExitStatusForSignal(caughtSignal) : kExitTransferError;
-            break;
-        case DownloadRun::Outcome::NoFileName:
+    QObject::connect(&fetch, &SourceFetch::Finished, &app, [&](DownloadRun::Outcome outcome, int) {
+        if (outcome == DownloadRun::Outcome::NoFileName) {
             console.Finish();
             std::fprintf(stderr, "tessaly-fetch: Error extracting file name from URL\n");
-            status = kExitTransferError;
-            break;
         }
+        status = StatusOf(outcome, fetch.DaysNotOk(), caughtSignal);
         if (outputLost && caughtSignal == 0) {
             status = kExitTransferError;
         }
         app.exit(status);
     });
 
-    QObject::connect(&interrupts, &Interrupts::Interrupted, &run, [&](int which) {
+    QObject::connect(&interrupts, &Interrupts::Interrupted, &fetch, [&](int which) {
         caughtSignal = which;
-        run.Cancel();
+        fetch.Cancel();
     });
 
     // The days go into the history the window keeps too; one that cannot be kept is said once.
@@ -221,10 +353,10 @@ int main(int argc, char** argv)
         history->BeginRun(sources.at(row), folderPath);
     }
 
-    run.Start(sources.at(row), *first, *last, FolderItem(folderPath));
+    fetch.Start(sources.at(row), *first, *last, folderPath, options.missing);
     // A run can end inside Start (nothing left to fetch, or an unusable folder); exit() before
     // exec() would be lost, so only a run still going needs the event loop.
-    if (run.IsRunning()) {
+    if (fetch.IsRunning()) {
         app.exec();
     }
     if (history) {
