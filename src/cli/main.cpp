@@ -51,6 +51,21 @@ int Flushed(int status)
     return status;
 }
 
+// What writes the log to `console`: the first text that cannot be written is said on standard
+// error, sets `outputLost` and cancels `run`; not from inside the run's own signal, the run ends
+// once its handler has returned.
+template <class Run> auto Printer(Console& console, bool& outputLost, Run& run)
+{
+    return [&console, &outputLost, &run](const QString& text) {
+        console.Log(text);
+        if (console.OutputFailed() && !outputLost) {
+            outputLost = true;
+            OutputError(console.OutputError());
+            QMetaObject::invokeMethod(&run, &Run::Cancel, Qt::QueuedConnection);
+        }
+    };
+}
+
 // The --json line of a finished day.
 QString JsonLine(const QString& source, const DayReport& report)
 {
@@ -102,14 +117,7 @@ int FetchAllSources(QCoreApplication& app, Interrupts& interrupts, const Options
     Console console(!options.quiet && ::isatty(STDERR_FILENO) == 1);
     int caughtSignal = 0;
     bool outputLost = false;
-    auto print = [&](const QString& text) {
-        console.Log(text);
-        if (console.OutputFailed() && !outputLost) {
-            outputLost = true;
-            OutputError(console.OutputError());
-            QMetaObject::invokeMethod(&all, &AllSources::Cancel, Qt::QueuedConnection);
-        }
-    };
+    const auto print = Printer(console, outputLost, all);
     if (options.json) {
         // Each object names its source already, and a prefix would make the line no JSON.
         QObject::connect(&all, &AllSources::DayDone,
@@ -303,15 +311,7 @@ int main(int argc, char** argv)
     // written (a run whose results are lost must not look like a good one).
     int caughtSignal = 0;
     bool outputLost = false;
-    auto print = [&](const QString& text) {
-        console.Log(text);
-        if (console.OutputFailed() && !outputLost) {
-            outputLost = true;
-            OutputError(console.OutputError());
-            // Not from inside the run's own signal: the run ends once its handler has returned.
-            QMetaObject::invokeMethod(&fetch, &SourceFetch::Cancel, Qt::QueuedConnection);
-        }
-    };
+    const auto print = Printer(console, outputLost, fetch);
     if (options.json) {
         QObject::connect(&run, &DownloadRun::DayDone, [&print, source = sources.at(row).name](const DayReport& report) {
             print(JsonLine(source, report));

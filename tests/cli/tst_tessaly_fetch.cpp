@@ -851,6 +851,8 @@ void tst_tessaly_fetch::outputThatCannotBeWritten_data()
     const QStringList twoDays{"-d", "DOWNLOADS", "Daily", "2008-02-27", "2008-02-28"};
     QTest::newRow("a run, to a full disk") << twoDays << "/dev/full";
     QTest::newRow("a run, to a pipe nobody reads") << twoDays << "closed pipe";
+    QTest::newRow("every source, to a full disk")
+        << QStringList{"-d", "DOWNLOADS", "--all", "2008-02-27", "2008-02-28"} << "/dev/full";
     QTest::newRow("the list, to a full disk") << QStringList{"--list"} << "/dev/full";
 }
 
@@ -888,6 +890,7 @@ void tst_tessaly_fetch::outputThatCannotBeWritten()
     QVERIFY2(err.startsWith("tessaly-fetch: cannot write to standard output: "), err.constData());
     QCOMPARE(err.count('\n'), 1);
     QCOMPARE(DailyFiles::PartFiles(_downloads), QStringList());
+    QCOMPARE(DailyFiles::PartFiles(_downloads + QStringLiteral("/Daily")), QStringList());
     QVERIFY(server.Connections() <= 2);
 }
 
