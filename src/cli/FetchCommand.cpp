@@ -28,7 +28,8 @@ struct Definitions
                                           "else into ~/Tessaly/NAME.")};
     QCommandLineOption missing{QStringLiteral("missing"),
                                QStringLiteral("Fetch only the days whose file is not in the folder, whoever put it "
-                                              "there; the others are not logged.")};
+                                              "there, and that the source's schedule publishes; the others are "
+                                              "not logged.")};
     QCommandLineOption sources{QStringLiteral("sources"),
                                QStringLiteral("Read the sources from FILE instead of the program's sources.txt."),
                                QStringLiteral("FILE")};

@@ -1,5 +1,9 @@
 #include "cli/SourceFetch.h"
 
+#include "core/base/Clock.h"
+#include "core/download/SourceOptions.h"
+#include "core/history/DayStates.h"
+
 #include <QDir>
 
 namespace {
@@ -33,9 +37,15 @@ void SourceFetch::Start(const Source& source, const Date& first, const Date& las
     QDir().mkpath(folder);
     if (onlyMissing) {
         // A file in the folder counts as there whoever put it there; a day that failed before and
-        // left none is missing again.
-        const QList<QDate> days =
+        // left none is missing again. As in the calendar, a day the source's schedule has no file
+        // for (yet) is not missing.
+        QList<QDate> days =
             MissingDays::Missing(source.urlTemplate, first.ToQDate(), last.ToQDate(), MissingDays::FilesIn(folder));
+        const SourceOptions options = ParseSourceOptions(source.OptionsField()).options;
+        const QDateTime now = Clock::CurrentDateTime();
+        days.removeIf([&options, &now](const QDate& day) {
+            return DayStates::Of(day, false, nullptr, options, now).state == DayStates::State::NotPublished;
+        });
         _dayCount = days.size();
         _spans = MissingDays::Spans(days);
     } else {

@@ -10,7 +10,8 @@
 #include <QString>
 
 // One source fetched into one folder through a DownloadRun: every day from the first to the last,
-// or only the days whose file is not in the folder, a span of consecutive days at a time. The
+// or only the days whose file is not in the folder and that the source's schedule publishes, a span
+// of consecutive days at a time. The
 // folder is made when missing (one that cannot be made shows up as the first day's file error).
 //
 // Log texts, DayDone and Received come from the run itself; DayStarted numbers the days across

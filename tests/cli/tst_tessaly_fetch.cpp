@@ -95,6 +95,7 @@ private Q_SLOTS:
     void allSourcesIntoTheirRememberedFolders();
     void missingFetchesOnlyWhatIsNotThere_data();
     void missingFetchesOnlyWhatIsNotThere();
+    void missingLeavesOutDaysNotPublished();
     void allSourcesInterrupted();
 
 private:
@@ -1246,6 +1247,25 @@ void tst_tessaly_fetch::missingFetchesOnlyWhatIsNotThere()
     for (const QString name : {"cs080228.puz", "cs080229.puz", "cs080301.puz"}) {
         QVERIFY(FolderItem(folder + QLatin1Char('/') + name).ReadAll() == served.value(name));
     }
+}
+
+void tst_tessaly_fetch::missingLeavesOutDaysNotPublished()
+{
+    // The source publishes Monday to Friday: the weekend between is not missing, as the calendar
+    // does not offer it either.
+    DailyFiles::Serve(_www, Date(2008, 2, 29), Date(2008, 3, 3));
+    const QString log = _folders->Work().Path() + QStringLiteral("/server.log");
+    PythonHttpServer server(_www, log);
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    WriteSources("Weekdays\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\t\tdays=mon-fri\n");
+    const Result result =
+        Run(Fetch(QStringLiteral("Weekdays"),
+                  {QStringLiteral("--missing"), QStringLiteral("2008-02-29"), QStringLiteral("2008-03-03")}));
+    QCOMPARE(result.out, QByteArray("cs080229.puz ... OK\ncs080303.puz ... OK\n"));
+    QCOMPARE(result.exitCode, 0);
+    QByteArray requests;
+    QTRY_VERIFY((requests = FolderItem(log).ReadAll()).count("GET ") >= 2);
+    QCOMPARE(requests.count("GET "), 2);
 }
 
 void tst_tessaly_fetch::allSourcesInterrupted()
