@@ -1,6 +1,6 @@
 # bash completion for tessaly-fetch: its options, the folder and file of -d and --sources, the
 # source names of `tessaly-fetch --list` (of the --sources file given on the line) and the day
-# words.
+# words; with --all anywhere on the line, no source name is taken.
 
 # A word of the line as the shell would pass it, for the plain cases: quotes and backslashes
 # dropped, a leading ~/ made the home folder. Nothing on the line is ever run.
@@ -43,9 +43,9 @@ _tessaly_fetch()
     $split && return
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '-d --dir --sources --list --skip-existing --proxy --no-proxy --json
-            --no-history --delay --retries --max-failures --follow-redirects -q --quiet --timeout -h --help
-            --version' -- "$cur"))
+        COMPREPLY=($(compgen -W '-d --dir --all --missing --sources --list --skip-existing --proxy
+            --no-proxy --json --no-history --delay --retries --max-failures --follow-redirects -q --quiet
+            --timeout -h --help --version' -- "$cur"))
         return
     fi
 
@@ -66,6 +66,10 @@ _tessaly_fetch()
         esac
     done
     sources=$(_tessaly_fetch_dequote "$sources")
+    # --all takes the days alone: they come one place earlier.
+    for ((i = 1; i < ${#words[@]}; i++)); do
+        [[ $i != "$cword" && ${words[i]} == --all ]] && ((positional++))
+    done
 
     case $positional in
         0)

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 void Console::Log(const QString& text)
 {
@@ -48,11 +50,9 @@ void Console::Waiting(const QString& why, qint64 milliseconds)
     Draw();
 }
 
-void Console::Notice(const QString& text)
+void Console::SetLead(const QString& lead)
 {
-    ClearProgress();
-    std::fprintf(stderr, "tessaly-fetch: %s\n", qUtf8Printable(text));
-    std::fflush(stderr);
+    _lead = lead;
 }
 
 void Console::Finish()
@@ -68,11 +68,13 @@ void Console::Draw()
     if (!_progress) {
         return;
     }
-    if (!_waiting.isEmpty()) {
-        std::fprintf(stderr, "\r\033[K%s", qUtf8Printable(_waiting));
-    } else {
-        std::fprintf(stderr, "\r\033[K%s, %lld bytes", qUtf8Printable(_day), static_cast<long long>(_bytes));
+    QString text = _lead + (_waiting.isEmpty() ? _day + QStringLiteral(", %1 bytes").arg(_bytes) : _waiting);
+    // A line longer than the terminal would wrap, and the next one would be drawn below it.
+    struct winsize size = {};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 && text.size() >= size.ws_col) {
+        text = text.left(size.ws_col - 1);
     }
+    std::fprintf(stderr, "\r\033[K%s", qUtf8Printable(text));
     std::fflush(stderr);
     _drawn = true;
     _sinceDraw.start();

@@ -17,8 +17,8 @@ public:
     void Received(qint64 bytes);
     // The run waits before its next request: the progress line says why and for how long.
     void Waiting(const QString& why, qint64 milliseconds);
-    // A line on standard error that is no day's result.
-    void Notice(const QString& text);
+    // Text shown before the day on the progress line (which sources run, whose day it is).
+    void SetLead(const QString& lead);
     // Ends a line left open and clears the progress line.
     void Finish();
     // A log line could not be written to standard output (a full disk, a closed pipe); nothing
@@ -34,6 +34,7 @@ private:
     bool _drawn = false;
     int _outputError = 0;
     QString _line;
+    QString _lead;
     QString _day;
     qint64 _bytes = 0;
     // Why the run waits, shown instead of the bytes until the next request.

@@ -21,8 +21,17 @@ struct Definitions
 {
     QCommandLineOption dir{
         {QStringLiteral("d"), QStringLiteral("dir")},
-        QStringLiteral("Save the files in FOLDER (created if missing; default: the current folder)."),
+        QStringLiteral("Save the files in FOLDER (created if missing; default: the current folder); with --all, "
+                       "each source's in FOLDER/NAME."),
         QStringLiteral("FOLDER")};
+    QCommandLineOption all{QStringLiteral("all"),
+                           QStringLiteral("Fetch every source of the sources file (give no SOURCE), each into "
+                                          "FOLDER/NAME with -d, else into the folder its files went to last, "
+                                          "else into ~/Tessaly/NAME.")};
+    QCommandLineOption missing{QStringLiteral("missing"),
+                               QStringLiteral("Fetch only the days whose file is not in the folder, whoever put it "
+                                              "there, and that the source's schedule publishes; the others are "
+                                              "not logged.")};
     QCommandLineOption sources{QStringLiteral("sources"),
                                QStringLiteral("Read the sources from FILE instead of the program's sources.txt."),
                                QStringLiteral("FILE")};
@@ -77,11 +86,15 @@ struct Definitions
             "on;\nelse the environment: http_proxy for http URLs, https_proxy or HTTPS_PROXY for "
             "https URLs,\nexcept for the hosts listed in no_proxy or NO_PROXY. --no-proxy connects "
             "directly.\n"
-            "Exit status: 0 every day OK or skipped, 1 some day not OK, 2 a transfer error (or "
-            "output that cannot be written) ended the run, 64 a usage error, 129 hung up, 130 "
-            "interrupted.\nThe manual page tessaly-fetch(1) says more."));
-        parser.addOptions({dir, sources, list, skipExisting, proxy, noProxy, json, noHistory, delay, retries,
-                           maxFailures, followRedirects, quiet, timeout, help, version});
+            "With --all (tessaly-fetch [options] --all FIRST [LAST]) every source is fetched: those on\n"
+            "different servers at the same time, those on one server one after the other; each log line\n"
+            "starts with the source's name and a TAB (JSON lines are not prefixed).\n"
+            "Exit status: 0 every day OK or skipped, 1 some day not OK, 2 a transfer error (or output that\n"
+            "cannot be written) ended the run, 64 a usage error, 129 hung up, 130 interrupted; with --all,\n"
+            "the worst of the sources' (130 and 129 before 64, 2, 1 and 0).\n"
+            "The manual page tessaly-fetch(1) says more."));
+        parser.addOptions({dir, all, missing, sources, list, skipExisting, proxy, noProxy, json, noHistory, delay,
+                           retries, maxFailures, followRedirects, quiet, timeout, help, version});
         parser.addPositionalArgument(QStringLiteral("SOURCE"),
                                      QStringLiteral("A source's name, or its number as --list shows it."));
         parser.addPositionalArgument(QStringLiteral("FIRST"), QStringLiteral("The first day."));
@@ -109,6 +122,7 @@ Parsed Parse(const QStringList& arguments)
         return parsed;
     }
     if (parser.isSet(defs.dir)) {
+        o.folderGiven = true;
         o.folder = parser.value(defs.dir);
         if (o.folder.isEmpty()) {
             parsed.error = QStringLiteral("the folder of --dir is empty");
@@ -123,6 +137,8 @@ Parsed Parse(const QStringList& arguments)
         }
     }
     o.list = parser.isSet(defs.list);
+    o.all = parser.isSet(defs.all);
+    o.missing = parser.isSet(defs.missing);
     o.skipExisting = parser.isSet(defs.skipExisting);
     o.noProxy = parser.isSet(defs.noProxy);
     o.json = parser.isSet(defs.json);
@@ -175,8 +191,22 @@ Parsed Parse(const QStringList& arguments)
     o.followRedirects = parser.isSet(defs.followRedirects);
     const QStringList positional = parser.positionalArguments();
     if (o.list) {
-        if (!positional.isEmpty()) {
+        if (o.all) {
+            parsed.error = QStringLiteral("--list and --all contradict each other");
+        } else if (!positional.isEmpty()) {
             parsed.error = QStringLiteral("--list takes no SOURCE or dates");
+        }
+        return parsed;
+    }
+    if (o.all) {
+        if (positional.isEmpty()) {
+            parsed.error = QStringLiteral("missing the FIRST day");
+        } else if (positional.size() > 2) {
+            parsed.error = QStringLiteral("--all takes no SOURCE, only FIRST [LAST]: \"%1\"")
+                               .arg(positional.join(QLatin1Char(' ')));
+        } else {
+            o.first = positional.at(0);
+            o.last = positional.value(1);
         }
         return parsed;
     }
@@ -248,6 +278,30 @@ std::optional<Date> ParseDay(const QString& text, const Date& today)
 int ExitStatusForSignal(int signal)
 {
     return signal == SIGHUP ? kExitHangUp : kExitInterrupted;
+}
+
+int WorstStatus(int a, int b)
+{
+    // What a person must see first: a run cut short says nothing certain about any source; a
+    // usage error needs the command line or the sources fixed; a transfer error may pass by itself.
+    const auto rank = [](int status) {
+        switch (status) {
+        case kExitAllOk:
+            return 0;
+        case kExitSomeDaysFailed:
+            return 1;
+        case kExitTransferError:
+            return 2;
+        case kExitUsage:
+            return 3;
+        case kExitHangUp:
+            return 4;
+        case kExitInterrupted:
+            return 5;
+        }
+        return 6;
+    };
+    return rank(b) > rank(a) ? b : a;
 }
 
 int FindSource(const QList<Source>& sources, const QString& text)

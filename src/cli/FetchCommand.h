@@ -22,12 +22,22 @@ constexpr int kExitInterrupted = 130;  // SIGINT or SIGTERM cancelled the run
 // The exit status of a run cancelled by `signal`.
 int ExitStatusForSignal(int signal);
 
+// The worse of two exit statuses, for a run of several sources: an interruption (130, 129) is worst,
+// then a usage error (64), a transfer error (2), a day that failed (1) and all well (0).
+int WorstStatus(int a, int b);
+
 struct Options
 {
     QString source;
     QString first;
     QString last; // empty: the same day as `first`
     QString folder = QStringLiteral(".");
+    // -d was given: with --all, the folder that holds a folder per source.
+    bool folderGiven = false;
+    // --all: every source of the sources file, and no SOURCE argument.
+    bool all = false;
+    // Only the days whose file is not in the folder.
+    bool missing = false;
     QString sourcesFile; // empty: the window's own sources file
     bool list = false;
     bool skipExisting = false;

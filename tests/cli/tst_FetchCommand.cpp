@@ -14,8 +14,12 @@ private Q_SLOTS:
     void findSource();
     void parse_data();
     void parse();
+    void parseAll_data();
+    void parseAll();
     void usageErrors_data();
     void usageErrors();
+    void worstStatus_data();
+    void worstStatus();
 };
 
 void tst_FetchCommand::parseDay_data()
@@ -152,6 +156,45 @@ void tst_FetchCommand::parse()
     QCOMPARE(parsed.options.json, json);
 }
 
+void tst_FetchCommand::parseAll_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<bool>("missing");
+    QTest::addColumn<bool>("folderGiven");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("one source, the current folder")
+        << QStringList{"Daily", "today"} << false << false << false << "today"
+        << "";
+    QTest::newRow("one source, only what is missing")
+        << QStringList{"--missing", "-d", ".", "Daily", "today-6"} << false << true << true << "today-6"
+        << "";
+    QTest::newRow("every source, one day") << QStringList{"--all", "today"} << true << false << false << "today"
+                                           << "";
+    QTest::newRow("every source, a range, only what is missing, into a folder")
+        << QStringList{"--all", "--missing", "-q", "today-6", "today", "--dir=out"} << true << true << true << "today-6"
+        << "today";
+}
+
+void tst_FetchCommand::parseAll()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, all);
+    QFETCH(bool, missing);
+    QFETCH(bool, folderGiven);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    const Parsed parsed = Parse(arguments);
+    QCOMPARE(parsed.error, QString());
+    QCOMPARE(parsed.options.all, all);
+    QCOMPARE(parsed.options.missing, missing);
+    QCOMPARE(parsed.options.folderGiven, folderGiven);
+    QCOMPARE(parsed.options.first, first);
+    QCOMPARE(parsed.options.last, last);
+    QCOMPARE(parsed.options.source.isEmpty(), all);
+}
+
 void tst_FetchCommand::usageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -167,6 +210,9 @@ void tst_FetchCommand::usageErrors_data()
     QTest::newRow("list with a source") << QStringList{"--list", "Daily"};
     QTest::newRow("proxy and no proxy") << QStringList{"--proxy", "http://p:3128", "--no-proxy", "Daily", "today"};
     QTest::newRow("empty proxy") << QStringList{"--proxy=", "Daily", "today"};
+    QTest::newRow("every source, no day") << QStringList{"--all"};
+    QTest::newRow("every source and a source") << QStringList{"--all", "Daily", "today", "today"};
+    QTest::newRow("every source listed") << QStringList{"--all", "--list"};
 }
 
 void tst_FetchCommand::usageErrors()
@@ -175,6 +221,29 @@ void tst_FetchCommand::usageErrors()
     const Parsed parsed = Parse(arguments);
     QVERIFY(!parsed.error.isEmpty());
     QVERIFY(!parsed.error.contains(QLatin1Char('\n')));
+}
+
+void tst_FetchCommand::worstStatus_data()
+{
+    QTest::addColumn<int>("a");
+    QTest::addColumn<int>("b");
+    QTest::addColumn<int>("worst");
+    QTest::newRow("all well") << 0 << 0 << 0;
+    QTest::newRow("a failed day") << 0 << 1 << 1;
+    QTest::newRow("a transfer error over a failed day") << 1 << 2 << 2;
+    QTest::newRow("a usage error over a transfer error") << 64 << 2 << 64;
+    QTest::newRow("hung up over a usage error") << 64 << 129 << 129;
+    QTest::newRow("interrupted over everything") << 130 << 64 << 130;
+    QTest::newRow("interrupted over hung up") << 129 << 130 << 130;
+}
+
+void tst_FetchCommand::worstStatus()
+{
+    QFETCH(int, a);
+    QFETCH(int, b);
+    QFETCH(int, worst);
+    QCOMPARE(WorstStatus(a, b), worst);
+    QCOMPARE(WorstStatus(b, a), worst);
 }
 
 QTEST_GUILESS_MAIN(tst_FetchCommand)

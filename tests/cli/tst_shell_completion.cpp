@@ -148,6 +148,8 @@ void tst_shell_completion::bash_data()
     QTest::newRow("one option") << "tessaly-fetch --no-p" << QStringList{"--no-proxy"};
     QTest::newRow("short options") << "tessaly-fetch -" << QStringList{"-d",
                                                                        "--dir",
+                                                                       "--all",
+                                                                       "--missing",
                                                                        "--sources",
                                                                        "--list",
                                                                        "--skip-existing",
@@ -178,6 +180,11 @@ void tst_shell_completion::bash_data()
     QTest::newRow("the last day") << "tessaly-fetch Weekly today-6 t" << QStringList{"today"};
     QTest::newRow("nothing after the last day") << "tessaly-fetch Weekly today today " << QStringList{};
     QTest::newRow("nothing after --list") << "tessaly-fetch --list " << QStringList{};
+    QTest::newRow("every source: no source, the first day")
+        << "tessaly-fetch --sources SOURCES --all " << QStringList{"today", "yesterday"};
+    QTest::newRow("every source: the last day") << "tessaly-fetch --all --missing today-6 t" << QStringList{"today"};
+    QTest::newRow("every source: nothing after the last day")
+        << "tessaly-fetch --sources SOURCES today today --all " << QStringList{};
     QTest::newRow("folders for -d") << "tessaly-fetch -d DIR/out/" << QStringList{"DIR/out/sub folder"};
     QTest::newRow("files for --sources") << "tessaly-fetch --sources DIR/m" << QStringList{"DIR/my sources.txt"};
     QTest::newRow("no guess for --timeout") << "tessaly-fetch --timeout " << QStringList{};
@@ -206,11 +213,16 @@ void tst_shell_completion::zsh_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("until");     // what zsh shows once it has completed
     QTest::addColumn<QStringList>("shown"); // what it must show then
+    QTest::addColumn<QStringList>("hidden"); // and what it must not
 
     QTest::newRow("source names") << "tessaly-fetch --sources SOURCES "
-                                  << "Weekly" << QStringList{"Daily\\ Puzzle", "Weekly", QStringLiteral("Caf\u00e9")};
+                                  << "Weekly" << QStringList{"Daily\\ Puzzle", "Weekly", QStringLiteral("Caf\u00e9")}
+                                  << QStringList{"yesterday"};
     QTest::newRow("an option") << "tessaly-fetch --no-p"
-                               << "--no-proxy" << QStringList{"tessaly-fetch --no-proxy"};
+                               << "--no-proxy" << QStringList{"tessaly-fetch --no-proxy"} << QStringList{};
+    QTest::newRow("every source: days, no source names")
+        << "tessaly-fetch --sources SOURCES --all "
+        << "yesterday" << QStringList{"today", "yesterday"} << QStringList{"Weekly"};
 }
 
 void tst_shell_completion::zsh()
@@ -218,6 +230,7 @@ void tst_shell_completion::zsh()
     QFETCH(QString, line);
     QFETCH(QString, until);
     QFETCH(QStringList, shown);
+    QFETCH(QStringList, hidden);
     const Ran ran =
         Run(QStringLiteral("zsh"), {QStringLiteral("-f"), QStringLiteral("-c"), QString::fromLatin1(kZshCompleter),
                                     QStringLiteral("zsh"), Line(line), until});
@@ -225,6 +238,9 @@ void tst_shell_completion::zsh()
     const QString screen = QString::fromUtf8(ran.out);
     for (const QString& text : shown) {
         QVERIFY2(screen.contains(text), qPrintable(text + QStringLiteral(" not in: ") + screen));
+    }
+    for (const QString& text : hidden) {
+        QVERIFY2(!screen.contains(text), qPrintable(text + QStringLiteral(" in: ") + screen));
     }
 }
 

@@ -12,6 +12,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTest>
 
@@ -93,6 +95,12 @@ private Q_SLOTS:
     void recordsTheHistory();
     void historyThatCannotBeKeptIsSaidOnce();
     void twoRunnersWriteOneHistoryAtOnce();
+    void allSourcesAtOnceOnePerServer();
+    void allSourcesIntoTheirRememberedFolders();
+    void missingFetchesOnlyWhatIsNotThere_data();
+    void missingFetchesOnlyWhatIsNotThere();
+    void missingLeavesOutDaysNotPublished();
+    void allSourcesInterrupted();
 
 private:
     // Writes a sources file holding `lines`; returns its path.
@@ -312,6 +320,10 @@ void tst_tessaly_fetch::usageErrors_data()
     QTest::newRow("bad time-out") << QStringList{"--timeout", "-3", "Daily", "today"} << QByteArray("--timeout");
     QTest::newRow("empty sources file name")
         << QStringList{"--sources", "", "Daily", "today"} << QByteArray("the file of --sources is empty");
+    QTest::newRow("every source, and a source named")
+        << QStringList{"--all", "Daily", "today"} << QByteArray("--all takes no SOURCE, only FIRST [LAST]");
+    QTest::newRow("every source, a bad last day")
+        << QStringList{"--all", "today", "someday"} << QByteArray("\"someday\" is no day");
 }
 
 void tst_tessaly_fetch::usageErrors()
@@ -402,8 +414,8 @@ void tst_tessaly_fetch::helpAndVersion()
     Result result = Run({QStringLiteral("--help")});
     QCOMPARE(result.exitCode, 0);
     QVERIFY2(result.out.startsWith("Usage: tessaly-fetch [options] SOURCE FIRST [LAST]\n"), result.out.constData());
-    for (const char* option : {"--dir", "--sources", "--list", "--skip-existing", "--proxy", "--no-proxy", "--json",
-                               "--quiet", "--timeout"}) {
+    for (const char* option : {"--dir", "--all", "--missing", "--sources", "--list", "--skip-existing", "--proxy",
+                               "--no-proxy", "--json", "--quiet", "--timeout"}) {
         QVERIFY2(result.out.contains(option), option);
     }
     result = Run({QStringLiteral("--version")});
@@ -854,6 +866,8 @@ void tst_tessaly_fetch::outputThatCannotBeWritten_data()
     const QStringList twoDays{"-d", "DOWNLOADS", "Daily", "2008-02-27", "2008-02-28"};
     QTest::newRow("a run, to a full disk") << twoDays << "/dev/full";
     QTest::newRow("a run, to a pipe nobody reads") << twoDays << "closed pipe";
+    QTest::newRow("every source, to a full disk")
+        << QStringList{"-d", "DOWNLOADS", "--all", "2008-02-27", "2008-02-28"} << "/dev/full";
     QTest::newRow("the list, to a full disk") << QStringList{"--list"} << "/dev/full";
 }
 
@@ -891,6 +905,7 @@ void tst_tessaly_fetch::outputThatCannotBeWritten()
     QVERIFY2(err.startsWith("tessaly-fetch: cannot write to standard output: "), err.constData());
     QCOMPARE(err.count('\n'), 1);
     QCOMPARE(DailyFiles::PartFiles(_downloads), QStringList());
+    QCOMPARE(DailyFiles::PartFiles(_downloads + QStringLiteral("/Daily")), QStringList());
     QVERIFY(server.Connections() <= 2);
 }
 
@@ -1064,6 +1079,237 @@ void tst_tessaly_fetch::twoRunnersWriteOneHistoryAtOnce()
             QCOMPARE(day.last.sha256.size(), 64);
         }
     }
+}
+
+namespace {
+
+// The lines of `out` that start with `source` and a TAB, without that prefix.
+QByteArray LinesOf(const QByteArray& out, const QByteArray& source)
+{
+    QByteArray lines;
+    for (const QByteArray& line : out.split('\n')) {
+        if (line.startsWith(source + '\t')) {
+            lines += line.mid(source.size() + 1) + '\n';
+        }
+    }
+    return lines;
+}
+
+bool Overlap(const NginxServer::Request& a, const NginxServer::Request& b)
+{
+    return a.startMs < b.endMs && b.startMs < a.endMs;
+}
+
+} // namespace
+
+void tst_tessaly_fetch::allSourcesAtOnceOnePerServer()
+{
+    // Two slow servers: a day takes long enough that a day of the other server's comes between.
+    // "First" and "Second" share the first server; "Far/away" has the second; nothing listens for
+    // "Down".
+    const QString wwwB = _folders->Work().Path() + QStringLiteral("/www-b");
+    const QHash<QString, QByteArray> servedA = DailyFiles::Serve(_www, Date(2024, 1, 1), Date(2024, 1, 3), 40000);
+    const QHash<QString, QByteArray> servedB = DailyFiles::Serve(wwwB, Date(2024, 1, 1), Date(2024, 1, 3), 40000);
+    NginxServer a(_www, 100000);
+    NginxServer b(wwwB, 100000);
+    QVERIFY2(a.IsRunning(), qPrintable(a.Error()));
+    QVERIFY2(b.IsRunning(), qPrintable(b.Error()));
+    const QByteArray templateA = DailyFiles::Template(a.Url(QString())).toUtf8();
+    WriteSources("First\t" + templateA + "\nFar/away\t" + DailyFiles::Template(b.Url(QString())).toUtf8() +
+                 "\nSecond\t" + templateA + "\nDown\t" +
+                 DailyFiles::Template(QStringLiteral("http://127.0.0.1:%1").arg(FreeLocalPort())).toUtf8() + "\n");
+
+    const Result result = Run({QStringLiteral("--sources"), _sources, QStringLiteral("-d"), _downloads,
+                               QStringLiteral("--all"), QStringLiteral("2024-01-01"), QStringLiteral("2024-01-03")});
+    // The source whose server is down gives the worst status; the others still finish.
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(result.err, QByteArray());
+    const QByteArray good = "cs240101.puz ... OK\ncs240102.puz ... OK\ncs240103.puz ... OK\n";
+    for (const char* source : {"First", "Far/away", "Second"}) {
+        QCOMPARE(LinesOf(result.out, source), good);
+    }
+    QCOMPARE(LinesOf(result.out, "Down"), QByteArray("cs240101.puz ... Error 104\n"));
+    QCOMPARE(result.out.count('\n'), 10);
+
+    // Each source in a folder of its own, its name made safe for one.
+    for (auto it = servedA.cbegin(); it != servedA.cend(); ++it) {
+        QVERIFY(FolderItem(_downloads + QStringLiteral("/First/") + it.key()).ReadAll() == it.value());
+        QVERIFY(FolderItem(_downloads + QStringLiteral("/Second/") + it.key()).ReadAll() == it.value());
+    }
+    for (auto it = servedB.cbegin(); it != servedB.cend(); ++it) {
+        QVERIFY(FolderItem(_downloads + QStringLiteral("/Far%2Faway/") + it.key()).ReadAll() == it.value());
+    }
+    QCOMPARE(QDir(_downloads).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{"Down", "Far%2Faway", "First", "Second"}));
+
+    // The servers' logs: the first server took its two sources' six days one after the other, the
+    // second its three at the same time as some of them.
+    QList<NginxServer::Request> requestsA, requestsB;
+    QTRY_VERIFY((requestsA = a.Requests()).size() == 6 && (requestsB = b.Requests()).size() == 3);
+    std::sort(requestsA.begin(), requestsA.end(), [](const auto& x, const auto& y) { return x.startMs < y.startMs; });
+    for (qsizetype i = 1; i < requestsA.size(); ++i) {
+        // Times are whole milliseconds.
+        QVERIFY2(requestsA.at(i).startMs + 1 >= requestsA.at(i - 1).endMs, requestsA.at(i).line.constData());
+    }
+    bool overlap = false;
+    for (const auto& x : std::as_const(requestsA)) {
+        for (const auto& y : std::as_const(requestsB)) {
+            overlap = overlap || Overlap(x, y);
+        }
+    }
+    QVERIFY(overlap);
+}
+
+void tst_tessaly_fetch::allSourcesIntoTheirRememberedFolders()
+{
+    const QHash<QString, QByteArray> served = DailyFiles::Serve(_www, Date(2008, 2, 27), Date(2008, 2, 28));
+    PythonHttpServer server(_www);
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    const QByteArray urlTemplate = DailyFiles::Template(server.Url(QString())).toUtf8();
+    WriteSources("Kept\t" + urlTemplate + "\nNew/one\t" + urlTemplate + "\n");
+    // "Kept" went to a folder of its own once.
+    const QString kept = _folders->Work().Path() + QStringLiteral("/kept");
+    Result result = Run({QStringLiteral("--sources"), _sources, QStringLiteral("-d"), kept, QStringLiteral("Kept"),
+                         QStringLiteral("2008-02-27")});
+    QCOMPARE(result.exitCode, 0);
+
+    // Without -d: "Kept" into that folder, "New/one" into the home folder's Tessaly/.
+    result = Run({QStringLiteral("--sources"), _sources, QStringLiteral("--all"), QStringLiteral("--json"),
+                  QStringLiteral("2008-02-27"), QStringLiteral("2008-02-28")});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, QByteArray());
+    const QString fresh = _folders->Work().Path() + QStringLiteral("/Tessaly/New%2Fone");
+    QMultiHash<QString, QString> paths;
+    // JSON lines are not prefixed: each is one object, naming its source.
+    const QList<QByteArray> lines = result.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 4);
+    for (const QByteArray& line : lines) {
+        QJsonParseError error;
+        const QJsonObject day = QJsonDocument::fromJson(line, &error).object();
+        QVERIFY2(error.error == QJsonParseError::NoError, line.constData());
+        QCOMPARE(day.value(QStringLiteral("result")).toString(), QStringLiteral("ok"));
+        paths.insert(day.value(QStringLiteral("source")).toString(), day.value(QStringLiteral("path")).toString());
+    }
+    for (const auto& [source, folder] :
+         {std::pair{QStringLiteral("Kept"), kept}, std::pair{QStringLiteral("New/one"), fresh}}) {
+        QStringList got = paths.values(source);
+        got.sort();
+        QCOMPARE(got,
+                 (QStringList{folder + QStringLiteral("/cs080227.puz"), folder + QStringLiteral("/cs080228.puz")}));
+        for (const QString& path : std::as_const(got)) {
+            QVERIFY(FolderItem(path).ReadAll() == served.value(QFileInfo(path).fileName()));
+        }
+    }
+
+    // Every source's days are in the history, and each folder is remembered.
+    History h;
+    QVERIFY2(h.Open(HistoryPath(), History::Mode::ReadOnly), qPrintable(h.Error()));
+    QCOMPARE(h.RememberedFolder(QStringLiteral("Kept")), kept);
+    QCOMPARE(h.RememberedFolder(QStringLiteral("New/one")), fresh);
+    QCOMPARE(h.Days(QStringLiteral("Kept"), kept, QDate(2008, 2, 27), QDate(2008, 2, 28)).size(), 2);
+    QCOMPARE(h.Days(QStringLiteral("New/one"), fresh, QDate(2008, 2, 27), QDate(2008, 2, 28)).size(), 2);
+}
+
+void tst_tessaly_fetch::missingFetchesOnlyWhatIsNotThere_data()
+{
+    QTest::addColumn<bool>("all");
+    QTest::newRow("one source") << false;
+    QTest::newRow("every source") << true;
+}
+
+void tst_tessaly_fetch::missingFetchesOnlyWhatIsNotThere()
+{
+    QFETCH(bool, all);
+    // The server lacks 28 February at first; the folder holds a 27 February that Tessaly did not
+    // fetch.
+    const QHash<QString, QByteArray> served = DailyFiles::Serve(_www, Date(2008, 2, 27), Date(2008, 3, 1));
+    const QString late = _folders->Work().Path() + QStringLiteral("/cs080228.puz");
+    QVERIFY(QFile::rename(_www + QStringLiteral("/puz/cs080228.puz"), late));
+    const QString log = _folders->Work().Path() + QStringLiteral("/server.log");
+    PythonHttpServer server(_www, log);
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
+    const QString folder = all ? _downloads + QStringLiteral("/Daily") : _downloads;
+    TestFolders::WriteFile(FolderItem(folder + QStringLiteral("/cs080227.puz")), "mine 27");
+    const QStringList arguments = QStringList{QStringLiteral("--sources"), _sources, QStringLiteral("-d"), _downloads,
+                                              QStringLiteral("--missing")} +
+                                  (all ? QStringList{QStringLiteral("--all")} : QStringList{QStringLiteral("Daily")}) +
+                                  QStringList{QStringLiteral("2/27/2008"), QStringLiteral("2008-03-01")};
+    const QByteArray prefix = all ? "Daily\t" : "";
+
+    Result result = Run(arguments);
+    QCOMPARE(result.out, prefix + "cs080228.puz ... 404:Not Found\n" + prefix + "cs080229.puz ... OK\n" + prefix +
+                             "cs080301.puz ... OK\n");
+    QCOMPARE(result.exitCode, 1);
+
+    // The day that failed left no file: it is missing still, and the only one asked for.
+    QVERIFY(QFile::rename(late, _www + QStringLiteral("/puz/cs080228.puz")));
+    result = Run(arguments);
+    QCOMPARE(result.out, prefix + "cs080228.puz ... OK\n");
+    QCOMPARE(result.exitCode, 0);
+    QByteArray requests;
+    QTRY_VERIFY((requests = FolderItem(log).ReadAll()).count("GET ") >= 4);
+    QCOMPARE(requests.count("GET "), 4);
+    QCOMPARE(requests.count("GET /puz/cs080228.puz "), 2);
+    QVERIFY(!requests.contains("cs080227"));
+
+    // Nothing missing: nothing asked for, nothing said.
+    result = Run(arguments);
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(FolderItem(folder + QStringLiteral("/cs080227.puz")).ReadAll(), QByteArray("mine 27"));
+    for (const QString name : {"cs080228.puz", "cs080229.puz", "cs080301.puz"}) {
+        QVERIFY(FolderItem(folder + QLatin1Char('/') + name).ReadAll() == served.value(name));
+    }
+}
+
+void tst_tessaly_fetch::missingLeavesOutDaysNotPublished()
+{
+    // The source publishes Monday to Friday: the weekend between is not missing, as the calendar
+    // does not offer it either.
+    DailyFiles::Serve(_www, Date(2008, 2, 29), Date(2008, 3, 3));
+    const QString log = _folders->Work().Path() + QStringLiteral("/server.log");
+    PythonHttpServer server(_www, log);
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    WriteSources("Weekdays\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\t\tdays=mon-fri\n");
+    const Result result =
+        Run(Fetch(QStringLiteral("Weekdays"),
+                  {QStringLiteral("--missing"), QStringLiteral("2008-02-29"), QStringLiteral("2008-03-03")}));
+    QCOMPARE(result.out, QByteArray("cs080229.puz ... OK\ncs080303.puz ... OK\n"));
+    QCOMPARE(result.exitCode, 0);
+    QByteArray requests;
+    QTRY_VERIFY((requests = FolderItem(log).ReadAll()).count("GET ") >= 2);
+    QCOMPARE(requests.count("GET "), 2);
+}
+
+void tst_tessaly_fetch::allSourcesInterrupted()
+{
+    // Both servers send a day's head and some of its body, then hold their connections open.
+    ScriptedHttpServer a;
+    ScriptedHttpServer b;
+    for (ScriptedHttpServer* server : {&a, &b}) {
+        server->AddReply({{"HTTP/1.0 200 OK\r\n\r\npartial"}, false, 2});
+    }
+    WriteSources("A\t" + DailyFiles::Template(a.Url(QString())).toUtf8() + "\nB\t" +
+                 DailyFiles::Template(b.Url(QString())).toUtf8() + "\n");
+    std::unique_ptr<QProcess> process(
+        Start({QStringLiteral("--sources"), _sources, QStringLiteral("-d"), _downloads, QStringLiteral("--all"),
+               QStringLiteral("2/27/2008"), QStringLiteral("3/5/2008")},
+              Environment()));
+    QVERIFY(process->waitForStarted(10000));
+    const QString folderA = _downloads + QStringLiteral("/A");
+    const QString folderB = _downloads + QStringLiteral("/B");
+    QTRY_VERIFY_WITH_TIMEOUT(DailyFiles::DayInFlight(folderA) && DailyFiles::DayInFlight(folderB), 20000);
+    ::kill(pid_t(process->processId()), SIGTERM);
+    QVERIFY(process->waitForFinished(20000));
+    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process->exitCode(), 130);
+    const QByteArray out = process->readAllStandardOutput();
+    QCOMPARE(LinesOf(out, "A"), QByteArray("cs080227.puz ... Cancelled\n"));
+    QCOMPARE(LinesOf(out, "B"), QByteArray("cs080227.puz ... Cancelled\n"));
+    QCOMPARE(out.count('\n'), 2);
+    QCOMPARE(DailyFiles::PartFiles(folderA), QStringList());
+    QCOMPARE(DailyFiles::PartFiles(folderB), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_tessaly_fetch)

@@ -439,8 +439,12 @@ void tst_winMainRun::windowAndRunnerAtOnce_data()
 void tst_winMainRun::windowAndRunnerAtOnce()
 {
     // A slow server: each day takes a few seconds. The window fetches two days; the runner, as the
-    // README's crontab line runs it, fetches the first of them unless it is there.
+    // README's crontab line runs it (every source, each in a folder of its own), fetches the first
+    // of them unless it is there.
     QFETCH(bool, windowFirst);
+    const FolderItem everySource = _folders->Work().Child(QStringLiteral("every source"));
+    _downloads = everySource.Child(QStringLiteral("Daily"));
+    QDir().mkpath(_downloads.Path());
     const QHash<QString, QByteArray> served = DailyFiles::Serve(_www, Date(2024, 1, 1), Date(2024, 1, 2), 200000);
     NginxServer server(_www, 50000);
     QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
@@ -453,9 +457,9 @@ void tst_winMainRun::windowAndRunnerAtOnce()
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), _folders->Prefs().Path());
     environment.insert(QStringLiteral("HOME"), _folders->Work().Path());
     runner.setProcessEnvironment(environment);
-    const QStringList arguments{QStringLiteral("-q"),    QStringLiteral("--skip-existing"), QStringLiteral("-d"),
-                                _downloads.Path(),       QStringLiteral("--sources"),       sources.Path(),
-                                QStringLiteral("Daily"), QStringLiteral("2024-01-01")};
+    const QStringList arguments{QStringLiteral("--all"), QStringLiteral("--missing"), QStringLiteral("-q"),
+                                QStringLiteral("-d"),    everySource.Path(),          QStringLiteral("--sources"),
+                                sources.Path(),          QStringLiteral("2024-01-01")};
     // Whoever comes first is in the middle of the first day when the other starts.
     if (windowFirst) {
         _dialogs->SetNextFolder(_downloads);
@@ -475,7 +479,7 @@ void tst_winMainRun::windowAndRunnerAtOnce()
     QCOMPARE(w.EditField7->toPlainText(), windowFirst ? QStringLiteral("cs240101.puz ... OK\ncs240102.puz ... OK\n")
                                                       : busy + "cs240102.puz ... OK\n");
     QCOMPARE(QString::fromUtf8(runner.readAllStandardOutput()),
-             windowFirst ? busy : QStringLiteral("cs240101.puz ... OK\n"));
+             QStringLiteral("Daily\t") + (windowFirst ? busy : QStringLiteral("cs240101.puz ... OK\n")));
     QCOMPARE(runner.exitStatus(), QProcess::NormalExit);
     QCOMPARE(runner.exitCode(), 0);
     for (auto it = served.cbegin(); it != served.cend(); ++it) {

@@ -142,7 +142,8 @@ NginxServer::NginxServer(const QString& rootFolder, int bytesPerSecond)
                               "error_log %1/error.log;\n"
                               "events { worker_connections 64; }\n"
                               "http {\n"
-                              "    access_log off;\n"
+                              "    log_format timed '$msec $request_time \"$request\"';\n"
+                              "    access_log %1/access.log timed;\n"
                               "    client_body_temp_path %1/body;\n"
                               "    proxy_temp_path %1/proxy;\n"
                               "    fastcgi_temp_path %1/fastcgi;\n"
@@ -168,6 +169,29 @@ NginxServer::NginxServer(const QString& rootFolder, int bytesPerSecond)
 QString NginxServer::Url(const QString& path) const
 {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(_port).arg(path);
+}
+
+QList<NginxServer::Request> NginxServer::Requests() const
+{
+    QFile file(_dir.path() + QStringLiteral("/access.log"));
+    QList<Request> requests;
+    if (!file.open(QIODevice::ReadOnly)) {
+        return requests;
+    }
+    // "END TOOK "REQUEST"": the seconds since 1970 when the answer was sent, and how long it took,
+    // both to the millisecond.
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 3) {
+            continue;
+        }
+        Request request;
+        request.endMs = qint64(fields.at(0).toDouble() * 1000 + 0.5);
+        request.startMs = request.endMs - qint64(fields.at(1).toDouble() * 1000 + 0.5);
+        request.line = line.mid(fields.at(0).size() + fields.at(1).size() + 2);
+        requests.append(request);
+    }
+    return requests;
 }
 
 Tinyproxy::Tinyproxy(const QString& user, const QString& password)

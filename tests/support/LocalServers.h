@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -61,6 +62,16 @@ class NginxServer : public LocalProcessServer
 public:
     NginxServer(const QString& rootFolder, int bytesPerSecond);
     QString Url(const QString& path) const;
+
+    // A request as nginx logged it once answered: when it came and when its answer was sent (in
+    // milliseconds since 1970), and its request line in quotes.
+    struct Request
+    {
+        qint64 startMs = 0;
+        qint64 endMs = 0;
+        QByteArray line;
+    };
+    QList<Request> Requests() const;
 
 private:
     QTemporaryDir _dir;

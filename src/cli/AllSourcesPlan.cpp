@@ -1,0 +1,77 @@
+#include "cli/AllSourcesPlan.h"
+
+#include "core/download/Placeholders.h"
+#include "core/http/HttpRequest.h"
+
+#include <QHash>
+
+namespace AllSourcesPlan {
+
+namespace {
+
+// The port a URL without one is fetched on, as the download run's HTTP client has it.
+constexpr int kDefaultHttpPort = 80;
+
+} // namespace
+
+QString FolderName(const QString& sourceName)
+{
+    if (sourceName.isEmpty()) {
+        return QStringLiteral("%");
+    }
+    if (sourceName == QLatin1String(".") || sourceName == QLatin1String("..")) {
+        return QStringLiteral("%2E").repeated(sourceName.size());
+    }
+    QString name;
+    name.reserve(sourceName.size());
+    const auto escape = [&name](const QString& part) {
+        for (const char byte : part.toUtf8()) {
+            name += QStringLiteral("%%1").arg(uint(uchar(byte)), 2, 16, QLatin1Char('0')).toUpper();
+        }
+    };
+    for (qsizetype i = 0; i < sourceName.size(); ++i) {
+        const QChar c = sourceName.at(i);
+        if (c == QLatin1Char('%') || c == QLatin1Char('/') || c.category() == QChar::Other_Control) {
+            escape(QString(c));
+        } else {
+            name += c;
+        }
+    }
+    return name;
+}
+
+QString FolderFor(const QString& sourceName, const QString& parent, const QString& remembered, const QString& home)
+{
+    if (!parent.isEmpty()) {
+        return parent + QLatin1Char('/') + FolderName(sourceName);
+    }
+    if (!remembered.isEmpty()) {
+        return remembered;
+    }
+    return home + QStringLiteral("/Tessaly/") + FolderName(sourceName);
+}
+
+QByteArray ServerOf(const Source& source, const Date& day)
+{
+    const HttpRequest::URL url = HttpRequest::ParseURL(ExpandPlaceholders(source.urlTemplate, day), kDefaultHttpPort);
+    return (url.secure ? QByteArray("https://") : QByteArray("http://")) + url.authority.toLower();
+}
+
+QList<QList<int>> ByServer(const QList<Source>& sources, const Date& day)
+{
+    QList<QList<int>> groups;
+    QHash<QByteArray, qsizetype> groupOf;
+    for (int row = 0; row < sources.size(); ++row) {
+        const QByteArray server = ServerOf(sources.at(row), day);
+        const auto found = groupOf.constFind(server);
+        if (found == groupOf.cend()) {
+            groupOf.insert(server, groups.size());
+            groups.append(QList<int>{row});
+        } else {
+            groups[*found].append(row);
+        }
+    }
+    return groups;
+}
+
+} // namespace AllSourcesPlan
