@@ -1,10 +1,12 @@
 // tessaly-fetch run as a process, the way a scheduler or a script runs it.
 #include "core/base/ErrorCodes.h"
+#include "core/download/Schedule.h"
 #include "core/history/History.h"
 #include "core/settings/MainSettings.h"
 #include "support/DailyFiles.h"
 #include "support/FreePort.h"
 #include "support/LocalServers.h"
+#include "support/PuzFile.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestCertificates.h"
 #include "support/TestFolders.h"
@@ -58,6 +60,13 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void goodRange();
+    void weekdaysOfASchedule();
+    void todayOfASourceFarAway();
+    void releaseTimeNotReached();
+    void badBodiesKeepTheGoodFile_data();
+    void badBodiesKeepTheGoodFile();
+    void sameBodyTwoDaysRunning();
+    void sourceOptionsThatCannotBeRead();
     void goodRangeOverHttps();
     void missingDay();
     void transferErrorEndsTheRun();
@@ -219,6 +228,128 @@ void tst_tessaly_fetch::goodRange()
         QCOMPARE(FolderItem(_downloads + QLatin1Char('/') + it.key()).ReadAll(), it.value());
     }
     QCOMPARE(DailyFiles::PartFiles(_downloads), QStringList());
+}
+
+void tst_tessaly_fetch::weekdaysOfASchedule()
+{
+    // Two weeks of a Monday-to-Saturday source, from Monday 1 January 2024.
+    DailyFiles::Serve(_www, Date(2024, 1, 1), Date(2024, 1, 14));
+    const QString log = _folders->Work().Path() + QStringLiteral("/server.log");
+    PythonHttpServer server(_www, log);
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\t\tdays=mon-sat\n");
+    const Result result =
+        Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2024-01-01"), QStringLiteral("2024-01-14")}));
+    QByteArray expected;
+    for (int day = 1; day <= 14; ++day) {
+        expected += DailyFiles::Name(Date(2024, 1, day)).toUtf8() +
+                    (day % 7 == 0 ? " ... Skipped (not published on Sundays)\n" : " ... OK\n");
+    }
+    QCOMPARE(result.out, expected);
+    // Skipped days are good days.
+    QCOMPARE(result.exitCode, 0);
+    const QByteArray requests = FolderItem(log).ReadAll();
+    QCOMPARE(requests.count("GET /puz/"), 12);
+    QVERIFY(!requests.contains("cs240107") && !requests.contains("cs240114"));
+}
+
+void tst_tessaly_fetch::todayOfASourceFarAway()
+{
+    // The computer lives west of the date line, the publisher east of it: the publisher's today is
+    // a day or two ahead, and "today" names it.
+    ScriptedHttpServer server;
+    server.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
+    WriteSources("Far\t" + DailyFiles::Template(server.Url(QString())).toUtf8() +
+                 "\t\ttz=Pacific/Kiritimati; kind=any\n");
+    QProcessEnvironment environment = Environment();
+    environment.insert(QStringLiteral("TZ"), QStringLiteral("Pacific/Pago_Pago"));
+    SourceOptions options;
+    options.timeZone = QStringLiteral("Pacific/Kiritimati");
+    const QDate theirs = Schedule::LatestReleasedDay(options, QDateTime::currentDateTimeUtc());
+    const Result result = Run(Fetch(QStringLiteral("Far"), {QStringLiteral("today")}), environment);
+    QCOMPARE(result.exitCode, 0);
+    const QString name = DailyFiles::Name(Date(theirs.year(), theirs.month(), theirs.day()));
+    QCOMPARE(result.out, name.toUtf8() + " ... OK\n");
+    QVERIFY2(server.Requests().value(0).startsWith("GET /puz/" + name.toUtf8() + " "),
+             server.Requests().value(0).constData());
+}
+
+void tst_tessaly_fetch::releaseTimeNotReached()
+{
+    // The source releases each day three hours from now (UTC): its file for today is not out yet.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const int minutes = now.time().hour() * 60 + now.time().minute() + 180;
+    ScriptedHttpServer server;
+    server.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
+    WriteSources("Later\t" + DailyFiles::Template(server.Url(QString())).toUtf8() +
+                 "\t\ttz=UTC; at=" + FormatReleaseTime(minutes).toUtf8() + "; kind=any\n");
+    const QString today = now.date().toString(Qt::ISODate);
+    const Result result = Run(Fetch(QStringLiteral("Later"), {today}));
+    QCOMPARE(result.out, DailyFiles::Name(Date(now.date().year(), now.date().month(), now.date().day())).toUtf8() +
+                             " ... Skipped (not yet published)\n");
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(server.Connections(), 0);
+}
+
+void tst_tessaly_fetch::badBodiesKeepTheGoodFile_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("empty body") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n")
+                                << QByteArray("cs080227.puz ... Rejected (empty file)\n");
+    QTest::newRow("HTML page") << QByteArray("HTTP/1.0 200 OK\r\n\r\n<html><head><title>Sign in</title></head></html>")
+                               << QByteArray("cs080227.puz ... Rejected (an HTML page, not a puz file)\n");
+}
+
+void tst_tessaly_fetch::badBodiesKeepTheGoodFile()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, line);
+    const QByteArray good = PuzFile().Bytes();
+    TestFolders::WriteFile(FolderItem(_downloads + QStringLiteral("/cs080227.puz")), good);
+    ScriptedHttpServer server;
+    server.AddReply(reply);
+    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
+    const Result result = Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2008-02-27")}));
+    QCOMPARE(result.out, line);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(FolderItem(_downloads + QStringLiteral("/cs080227.puz")).ReadAll(), good);
+    // Skipping what exists keeps skipping a good file, never a bad one: none was saved.
+    QCOMPARE(DailyFiles::PartFiles(_downloads), QStringList());
+}
+
+void tst_tessaly_fetch::sameBodyTwoDaysRunning()
+{
+    const QByteArray puzzle = PuzFile::OfSize(3000, "repeated").Bytes();
+    TestFolders::WriteFile(FolderItem(_www + QStringLiteral("/puz/cs080227.puz")), puzzle);
+    TestFolders::WriteFile(FolderItem(_www + QStringLiteral("/puz/cs080228.puz")), puzzle);
+    PythonHttpServer server(_www);
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
+    const Result result =
+        Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2008-02-27"), QStringLiteral("2008-02-28")}));
+    QCOMPARE(result.out, QByteArray("cs080227.puz ... OK\ncs080228.puz ... Rejected (same as cs080227.puz)\n"));
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY(!FolderItem(_downloads + QStringLiteral("/cs080228.puz")).Exists());
+}
+
+void tst_tessaly_fetch::sourceOptionsThatCannotBeRead()
+{
+    WriteSources("Daily\thttp://127.0.0.1:9/cs<D>.puz\t\twait=soon\n"
+                 "Odd\thttp://127.0.0.1:9/x<D>.puz\t\tcolour=blue; days=sat,sun\n");
+    Result result = Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2008-02-27")}));
+    QCOMPARE(result.exitCode, 64);
+    QCOMPARE(result.out, QByteArray());
+    QVERIFY2(result.err.contains("\"Daily\"") && result.err.contains("wait=soon") && result.err.count('\n') == 1,
+             result.err.constData());
+    // An option it does not know is named once and ignored; --list shows what each source carries.
+    result = Run(Fetch(QStringLiteral("Odd"), {QStringLiteral("2008-02-27")}));
+    QCOMPARE(result.out, QByteArray("x27.puz ... Skipped (not published on Wednesdays)\n"));
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err.count("colour=blue"), 1);
+    result = Run({QStringLiteral("--sources"), _sources, QStringLiteral("--list")});
+    QCOMPARE(result.out, QByteArray("1\tDaily\thttp://127.0.0.1:9/cs<D>.puz\twait=soon\n"
+                                    "2\tOdd\thttp://127.0.0.1:9/x<D>.puz\tdays=sat,sun; colour=blue\n"));
 }
 
 void tst_tessaly_fetch::goodRangeOverHttps()
