@@ -1187,7 +1187,8 @@ void tst_tessaly_fetch::twoRunnersWriteOneHistoryAtOnce()
     QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
     WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\n");
     const QString other = _folders->Work().Path() + QStringLiteral("/other");
-    const QStringList range{QStringLiteral("Daily"), QStringLiteral("2008-01-01"), QStringLiteral("2008-03-31")};
+    const QStringList range{QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("Daily"),
+                            QStringLiteral("2008-01-01"), QStringLiteral("2008-03-31")};
     std::unique_ptr<QProcess> a(Start(
         QStringList{QStringLiteral("--sources"), _sources, QStringLiteral("-d"), _downloads} + range, Environment()));
     std::unique_ptr<QProcess> b(
