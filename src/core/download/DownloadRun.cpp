@@ -3,18 +3,14 @@
 #include "core/base/Clock.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/TextUtils.h"
-#include "core/download/ContentCheck.h"
+#include "core/download/DayInspection.h"
 #include "core/download/DayJudge.h"
+#include "core/download/DayRequest.h"
 #include "core/download/Placeholders.h"
 #include "core/download/Schedule.h"
 #include "core/http/FileSink.h"
-#include "core/http/FormEncoding.h"
 #include "core/http/HTTPSocket.h"
 #include "core/http/HttpParsing.h"
-
-#include <QDir>
-#include <QFile>
-#include <QUrl>
 
 #include <limits>
 
@@ -27,33 +23,6 @@ std::function<void(RunPacing&)>& PacingForTesting()
 {
     static std::function<void(RunPacing&)> change;
     return change;
-}
-
-// The first `count` bytes of a file (all of it when it is shorter).
-QByteArray ReadHead(const FolderItem& file, qint64 count)
-{
-    QFile f(file.Path());
-    if (count <= 0 || !f.open(QIODevice::ReadOnly)) {
-        return QByteArray();
-    }
-    return f.read(count);
-}
-
-// Whether two files hold the same bytes, read a piece at a time.
-bool SameBytes(const FolderItem& a, const FolderItem& b)
-{
-    QFile fa(a.Path());
-    QFile fb(b.Path());
-    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size()) {
-        return false;
-    }
-    constexpr qint64 kPiece = 256 * 1024;
-    while (!fa.atEnd()) {
-        if (fa.read(kPiece) != fb.read(kPiece)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -133,7 +102,7 @@ void DownloadRun::Start(const Source& source, const Date& first, const Date& las
     _dayNumber = 1;
     _dayCount = first < last ? first.DaysTo(last) + 1 : 1;
     _nameMax = PartFile::NameMax(folder);
-    FindStalePartFiles();
+    _leftovers.Find(folder);
     LoadCookies();
     GetFile();
 }
@@ -157,7 +126,7 @@ void DownloadRun::Finish(Outcome outcome, int code)
     _running = false;
     _resume.stop();
     _wait.stop();
-    _staleParts.clear();
+    _leftovers.Clear();
     Q_EMIT Finished(outcome, code);
 }
 
@@ -248,7 +217,7 @@ QString DownloadRun::SkipReason(const FolderItem& target)
         TransferFailed(HttpError::DownloadFile);
         return QString();
     }
-    RemoveStalePartFiles(target.Name());
+    _leftovers.RemoveFor(_folder, target.Name(), _nameMax);
     const PartFile::Claim claim = _part.Take(target, _nameMax);
     if (claim == PartFile::Claim::Failed) {
         TransferFailed(HttpError::DownloadFile);
@@ -295,50 +264,22 @@ void DownloadRun::RetryAfter(qint64 milliseconds, const QString& why)
 void DownloadRun::LoadCookies()
 {
     _cookies.clear();
-    QString path = _options.cookiesFile;
-    if (path.isEmpty()) {
+    if (_options.cookiesFile.isEmpty()) {
         return;
     }
-    // A relative path, or one that starts with "~/", is taken from the home folder.
-    if (path.startsWith(QLatin1String("~/"))) {
-        path = QDir::home().filePath(path.mid(2));
-    } else if (QDir::isRelativePath(path)) {
-        path = QDir::home().filePath(path);
+    QString problem;
+    if (const std::optional<QList<CookieFile::Cookie>> cookies = ::LoadCookies(_options.cookiesFile, problem)) {
+        _cookies = *cookies;
+    } else {
+        Q_EMIT Notice(problem);
     }
-    bool ok = false;
-    const QByteArray content = FolderItem(path).ReadAll(&ok);
-    if (!ok) {
-        Q_EMIT Notice(QStringLiteral("Cookies are not sent: %1 cannot be read").arg(path));
-        return;
-    }
-    _cookies = CookieFile::Parse(content);
 }
 
 void DownloadRun::ApplyRequestHeaders(const QString& url)
 {
-    const ProxySettings proxy = _proxySource ? _proxySource(url) : ProxySettings();
-    if (proxy.use) {
-        _client->HTTPProxyAddress = proxy.address;
-        _client->HTTPProxyPort = proxy.port;
-        _client->SetRequestHeader("Proxy-Authorization",
-                                  proxy.auth ? FormEncoding::BasicAuthorization(proxy.username, proxy.password)
-                                             : QByteArray());
-    } else {
-        _client->HTTPProxyAddress.clear();
-        _client->HTTPProxyPort = 0;
-        _client->SetRequestHeader("Proxy-Authorization", QByteArray());
-    }
-    _client->SetRequestHeader("Referer", _source.referer.toUtf8());
-    _client->SetRequestHeader("User-Agent", _options.agent.toUtf8());
-    QByteArray cookie;
-    if (!_cookies.isEmpty()) {
-        const QUrl parsed(url);
-        const QString path = parsed.path(QUrl::FullyEncoded);
-        cookie = CookieFile::HeaderFor(_cookies, parsed.host(), path.isEmpty() ? QStringLiteral("/") : path,
-                                       parsed.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0,
-                                       Clock::CurrentDateTime().toSecsSinceEpoch());
-    }
-    _client->SetRequestHeader("Cookie", cookie);
+    const DayRequest request{_proxySource ? _proxySource(url) : ProxySettings(), _source.referer, _options.agent,
+                             _cookies};
+    request.ApplyTo(*_client, url, Clock::CurrentDateTime());
 }
 
 void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const InternetHeaders* headers,
@@ -405,30 +346,10 @@ void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const
 
 DayResult DownloadRun::Inspect(const DayResult& judged) const
 {
-    if (judged.kind != DayResult::Kind::Ok) {
-        return judged;
-    }
-    const FolderItem body = _part.Item();
-    const QString kind = ContentCheck::KindFor(_options.kind, _name);
-    const QString problem = ContentCheck::Problem(ReadHead(body, ContentCheck::BytesNeeded(kind)), judged.bytes, kind);
-    if (!problem.isEmpty()) {
-        return judged.Rejected(problem);
-    }
-    if (judged.bytes < _options.minBytes) {
-        return judged.Rejected(QStringLiteral("smaller than %1 bytes").arg(_options.minBytes));
-    }
-    // The source gave the previous day's file again under this day's name.
-    if (!_options.repeatAllowed) {
-        Date before = _day;
-        before.SetDay(before.Day() - 1);
-        const QString previousName = FileNameFromURL(ExpandPlaceholders(_source.urlTemplate, before));
-        const FolderItem previous = _folder.Child(previousName);
-        if (previous.IsValid() && previousName != _name && previous.Exists() && !previous.IsFolder() &&
-            SameBytes(body, previous)) {
-            return judged.Rejected(QStringLiteral("same as %1").arg(previousName));
-        }
-    }
-    return judged;
+    Date before = _day;
+    before.SetDay(before.Day() - 1);
+    const FolderItem previousDay = _folder.Child(FileNameFromURL(ExpandPlaceholders(_source.urlTemplate, before)));
+    return InspectBody(judged, _part.Item(), _name, _options, previousDay);
 }
 
 void DownloadRun::BodyReceived(int /*bytes*/, int total)
@@ -468,32 +389,4 @@ void DownloadRun::TransferFailed(int code)
 void DownloadRun::DiscardPartFile()
 {
     _part.Discard();
-}
-
-void DownloadRun::FindStalePartFiles()
-{
-    _staleParts.clear();
-    // One look at the folder per run: a long run into a big folder must not list it every day.
-    const QStringList entries =
-        QDir(_folder.Path()).entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& entry : entries) {
-        if (const std::optional<QString> cut = PartFile::CutNameOf(entry)) {
-            _staleParts[*cut].append(entry);
-        }
-    }
-}
-
-void DownloadRun::RemoveStalePartFiles(const QString& name)
-{
-    if (_staleParts.isEmpty()) {
-        return;
-    }
-    // The day's own temporary file is taken over, not removed; one that a live run holds stays.
-    const QString own = PartFile::NameFor(name, _nameMax);
-    const QStringList stale = _staleParts.take(PartFile::CutName(name, _nameMax));
-    for (const QString& entry : stale) {
-        if (entry != own) {
-            PartFile::RemoveIfAbandoned(_folder.Child(entry));
-        }
-    }
 }

@@ -151,8 +151,6 @@ private:
     void DiscardPartFile();
     void ApplyRequestHeaders(const QString& url);
     void LoadCookies();
-    void FindStalePartFiles();
-    void RemoveStalePartFiles(const QString& name);
 
     HTTPSocket* _client;
     ProxySource _proxySource;
@@ -192,9 +190,8 @@ private:
     // What the day's body goes into: it knows the body's size and first line.
     class DaySink;
     std::unique_ptr<DaySink> _sink;
-    // Temporary files that an earlier run, killed before it could clean up, left in the folder,
-    // by the (cut) name of the file they were to become.
-    QHash<QString, QStringList> _staleParts;
+    // Temporary files that an earlier run, killed before it could clean up, left in the folder.
+    LeftoverParts _leftovers;
     // How long a name the folder takes, in bytes.
     int _nameMax = 255;
     // Goes on with a stretch of skipped days after the event loop had its turn.

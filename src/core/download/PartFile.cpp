@@ -1,5 +1,7 @@
 #include "core/download/PartFile.h"
 
+#include <QDir>
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
@@ -179,4 +181,30 @@ bool PartFile::RemoveIfAbandoned(const FolderItem& item)
     }
     ::close(fd);
     return removed;
+}
+
+void LeftoverParts::Find(const FolderItem& folder)
+{
+    _byName.clear();
+    const QStringList entries =
+        QDir(folder.Path()).entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& entry : entries) {
+        if (const std::optional<QString> cut = PartFile::CutNameOf(entry)) {
+            _byName[*cut].append(entry);
+        }
+    }
+}
+
+void LeftoverParts::RemoveFor(const FolderItem& folder, const QString& name, int nameMax)
+{
+    if (_byName.isEmpty()) {
+        return;
+    }
+    const QString own = PartFile::NameFor(name, nameMax);
+    const QStringList stale = _byName.take(PartFile::CutName(name, nameMax));
+    for (const QString& entry : stale) {
+        if (entry != own) {
+            PartFile::RemoveIfAbandoned(folder.Child(entry));
+        }
+    }
 }

@@ -2,7 +2,9 @@
 
 #include "core/base/FolderItem.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -58,4 +60,20 @@ public:
 private:
     int _fd = -1;
     FolderItem _item;
+};
+
+// The temporary files that earlier runs, killed before they could clean up, left in a folder, by
+// the (cut) name of the file each was to become. The folder is looked at once per run, however
+// many days the run has; each day removes its own leftovers that no live run holds.
+class LeftoverParts
+{
+public:
+    void Find(const FolderItem& folder);
+    // Removes the leftovers of the file called `name`, but not the day's own temporary file, which
+    // is taken over.
+    void RemoveFor(const FolderItem& folder, const QString& name, int nameMax);
+    void Clear() { _byName.clear(); }
+
+private:
+    QHash<QString, QStringList> _byName;
 };

@@ -1,0 +1,51 @@
+#include "core/download/DayRequest.h"
+
+#include "core/base/FolderItem.h"
+#include "core/http/FormEncoding.h"
+#include "core/http/HTTPSocket.h"
+
+#include <QDir>
+#include <QUrl>
+
+void DayRequest::ApplyTo(HTTPSocket& client, const QString& url, const QDateTime& now) const
+{
+    if (proxy.use) {
+        client.HTTPProxyAddress = proxy.address;
+        client.HTTPProxyPort = proxy.port;
+        client.SetRequestHeader("Proxy-Authorization",
+                                proxy.auth ? FormEncoding::BasicAuthorization(proxy.username, proxy.password)
+                                           : QByteArray());
+    } else {
+        client.HTTPProxyAddress.clear();
+        client.HTTPProxyPort = 0;
+        client.SetRequestHeader("Proxy-Authorization", QByteArray());
+    }
+    client.SetRequestHeader("Referer", referer.toUtf8());
+    client.SetRequestHeader("User-Agent", agent.toUtf8());
+    QByteArray cookie;
+    if (!cookies.isEmpty()) {
+        const QUrl parsed(url);
+        const QString path = parsed.path(QUrl::FullyEncoded);
+        cookie = CookieFile::HeaderFor(cookies, parsed.host(), path.isEmpty() ? QStringLiteral("/") : path,
+                                       parsed.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0,
+                                       now.toSecsSinceEpoch());
+    }
+    client.SetRequestHeader("Cookie", cookie);
+}
+
+std::optional<QList<CookieFile::Cookie>> LoadCookies(const QString& path, QString& problem)
+{
+    QString file = path;
+    if (file.startsWith(QLatin1String("~/"))) {
+        file = QDir::home().filePath(file.mid(2));
+    } else if (QDir::isRelativePath(file)) {
+        file = QDir::home().filePath(file);
+    }
+    bool ok = false;
+    const QByteArray content = FolderItem(file).ReadAll(&ok);
+    if (!ok) {
+        problem = QStringLiteral("Cookies are not sent: %1 cannot be read").arg(file);
+        return std::nullopt;
+    }
+    return CookieFile::Parse(content);
+}
