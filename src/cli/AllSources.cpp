@@ -1,7 +1,7 @@
 #include "cli/AllSources.h"
 
 #include "cli/AllSourcesPlan.h"
-#include "cli/SourceFetch.h"
+#include "core/history/SourceFetch.h"
 #include "core/download/DayResult.h"
 #include "core/history/HistoryRecorder.h"
 

@@ -6,7 +6,7 @@
 #include "cli/FetchCommand.h"
 #include "cli/Interrupts.h"
 #include "cli/ProxyChoice.h"
-#include "cli/SourceFetch.h"
+#include "core/history/SourceFetch.h"
 #include "core/base/Clock.h"
 #include "core/download/DownloadRun.h"
 #include "core/download/Schedule.h"

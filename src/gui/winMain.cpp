@@ -4,11 +4,10 @@
 #include "core/base/Dialogs.h"
 #include "core/base/TextUtils.h"
 #include "core/download/Placeholders.h"
-#include "core/download/RunPacing.h"
-#include "core/download/RunProgress.h"
 #include "core/download/SourceOptions.h"
 #include "core/history/History.h"
 #include "core/history/HistoryRecorder.h"
+#include "core/history/SourceFetch.h"
 #include "core/http/HTTPSocket.h"
 #include "core/settings/MainSettings.h"
 #include "core/settings/SourcesFile.h"
@@ -17,6 +16,7 @@
 #include "gui/MenuBar1.h"
 #include "gui/MenuCommands.h"
 #include "gui/MiscUtilities.h"
+#include "gui/ProgressLine.h"
 #include "gui/winCalendar.h"
 #include "gui/winPrefs.h"
 #include "gui/winSources.h"
@@ -52,7 +52,10 @@ winMain::winMain(QWidget* parent) : QMainWindow(parent)
     downloadRun->setObjectName(QStringLiteral("downloadRun"));
     downloadRun->SetProxySource([this](const QString&) { return CurrentProxySettings(); });
     connect(downloadRun, &DownloadRun::Log, this, &winMain::LogEvent);
-    connect(downloadRun, &DownloadRun::Finished, this, &winMain::DownloadRun_Finished);
+    // The run goes a span of days at a time (one span for Start, several for the calendar's Fetch
+    // missing); the window hears when the last has ended.
+    _fetch = new SourceFetch(downloadRun, this);
+    connect(_fetch, &SourceFetch::Finished, this, &winMain::DownloadRun_Finished);
     HTTPSocket1 = downloadRun->Client();
     HTTPSocket1->setObjectName(QStringLiteral("HTTPSocket1"));
     _logFlush.setSingleShot(true);
@@ -70,25 +73,6 @@ winMain::winMain(QWidget* parent) : QMainWindow(parent)
         // After the recorder has the day, and after the day's line is complete.
         connect(downloadRun, &DownloadRun::DayDone, this, &winMain::LogHistoryNotice);
     }
-    _progressTimer.setInterval(ProgressIntervalMilliseconds);
-    connect(&_progressTimer, &QTimer::timeout, this, &winMain::ShowProgress);
-    connect(downloadRun, &DownloadRun::DayStarted, this, [this](qint64 number, qint64, const QString& name) {
-        _progressDay = _daysBefore + number;
-        _progressName = name;
-        _progressBytes = 0;
-        _progressTotal = 0;
-        NoteProgress();
-    });
-    connect(downloadRun, &DownloadRun::Received, this, [this](qint64 bytes, qint64 total) {
-        _progressBytes = bytes;
-        _progressTotal = total;
-        NoteProgress();
-    });
-    // A wait is said at once and stays until the next request shows its progress.
-    connect(downloadRun, &DownloadRun::Waiting, this, [this](const QString& why, qint64 milliseconds) {
-        _progressDirty = false;
-        labProgress->setText(QStringLiteral("Waiting %1: %2").arg(Pacing::WaitText(milliseconds), why));
-    });
     connect(downloadRun, &DownloadRun::Notice, this, [this](const QString& text) { LogEvent(text + EndOfLine()); });
     BuildLayout();
     AddMenuHandlers();
@@ -197,7 +181,8 @@ void winMain::BuildLayout()
     connect(PopupMenu1, &QComboBox::currentIndexChanged, this, &winMain::PopupMenu1_Change);
 
     // Below the layout, so that the log keeps its place and size.
-    labProgress = new QLabel(this);
+    labProgress = new ProgressLine(this);
+    labProgress->Follow(downloadRun, _fetch);
     labProgress->setObjectName(QStringLiteral("labProgress"));
     labProgress->setAccessibleName(QStringLiteral("Progress"));
     statusBar()->setSizeGripEnabled(false);
@@ -461,30 +446,28 @@ void winMain::GetFile()
         done();
         return;
     }
-    _runSource = _sourceList.at(row);
-    _spans.clear();
-    _daysBefore = 0;
-    _daysInAll = FirstDate < LastDate ? FirstDate.DaysTo(LastDate) + 1 : 1;
-    StartRun();
+    if (BeginRun(_sourceList.at(row))) {
+        _fetch->Start(_sourceList.at(row), FirstDate, LastDate, folder.Path(), false);
+    }
 }
 
-void winMain::StartRun()
+bool winMain::BeginRun(const Source& source)
 {
-    const SourceOptionsParse options = ParseSourceOptions(_runSource.OptionsField());
+    const SourceOptionsParse options = ParseSourceOptions(source.OptionsField());
     if (!options.Ok()) {
         Dialogs::MsgBox(QStringLiteral("The options of the source \"%1\" cannot be read: %2. Correct them with "
                                        "File > Sources..., Options...")
-                            .arg(_runSource.name, options.error));
+                            .arg(source.name, options.error));
         done();
-        return;
+        return false;
     }
     if (_history) {
-        _history->BeginRun(_runSource, folder.Path());
+        _history->BeginRun(source, folder.Path());
     }
     if (winCalendar* calendar = winCalendar::Instance()) {
         calendar->SetRunning(true);
     }
-    downloadRun->Start(_runSource, FirstDate, LastDate, folder);
+    return true;
 }
 
 void winMain::FetchDays(const Source& source, const QList<QDate>& days, const QString& folderPath)
@@ -497,28 +480,13 @@ void winMain::FetchDays(const Source& source, const QList<QDate>& days, const QS
     _pendingLog.clear();
     EditField7->clear();
     folder = FolderItem(folderPath);
-    _runSource = source;
-    _spans = MissingDays::Spans(days);
-    _daysBefore = 0;
-    _daysInAll = days.size();
-    NextSpan();
-}
-
-void winMain::NextSpan()
-{
-    const MissingDays::Span span = _spans.takeFirst();
-    FirstDate = Date(span.first.year(), span.first.month(), span.first.day());
-    LastDate = Date(span.last.year(), span.last.month(), span.last.day());
-    StartRun();
+    if (BeginRun(source)) {
+        _fetch->StartDays(source, days, folderPath);
+    }
 }
 
 void winMain::DownloadRun_Finished(DownloadRun::Outcome outcome, int /*errorCode*/)
 {
-    if (outcome == DownloadRun::Outcome::AllDaysDone && InProgress && !_spans.isEmpty()) {
-        _daysBefore += downloadRun->DayCount();
-        NextSpan();
-        return;
-    }
     if (outcome == DownloadRun::Outcome::NoFileName) {
         Dialogs::MsgBox(QStringLiteral("Error extracting file name from URL"));
     }
@@ -550,40 +518,16 @@ ProxySettings winMain::CurrentProxySettings() const
 void winMain::done()
 {
     // Cancelling a run that is still going ends its open day's line and lands back here.
-    downloadRun->Cancel();
-    _spans.clear();
+    _fetch->Cancel();
     EnableGUI();
     InProgress = false;
     LogHistoryNotice();
     FlushLog();
-    _progressTimer.stop();
-    _progressDirty = false;
-    labProgress->clear();
+    labProgress->Reset();
     if (winCalendar* calendar = winCalendar::Instance()) {
         calendar->SetRunning(false);
         calendar->Refresh();
     }
-}
-
-void winMain::NoteProgress()
-{
-    // Shown at once, then at most once per interval: a run of a thousand small files a second
-    // must not spend its time repainting the line.
-    _progressDirty = true;
-    if (!_progressTimer.isActive()) {
-        ShowProgress();
-        _progressTimer.start();
-    }
-}
-
-void winMain::ShowProgress()
-{
-    if (!_progressDirty) {
-        _progressTimer.stop();
-        return;
-    }
-    _progressDirty = false;
-    labProgress->setText(RunProgressText(_progressDay, _daysInAll, _progressName, _progressBytes, _progressTotal));
 }
 
 QString winMain::HistoryPath() const

@@ -3,7 +3,6 @@
 #include "core/base/Date.h"
 #include "core/base/FolderItem.h"
 #include "core/download/DownloadRun.h"
-#include "core/history/MissingDays.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -11,6 +10,8 @@
 
 class Anchors;
 class HistoryRecorder;
+class ProgressLine;
+class SourceFetch;
 class winCalendar;
 class winPrefs;
 class winSources;
@@ -79,7 +80,6 @@ public:
     // Where this window keeps its history; empty when it keeps none.
     QString HistoryPath() const;
     // How often at most the progress line changes while a run goes on.
-    static constexpr int ProgressIntervalMilliseconds = 100;
 
     bool InProgressForTesting() const { return InProgress; }
     // Rectangle of a control in content coordinates.
@@ -100,7 +100,8 @@ public:
     QGroupBox* GroupBox2 = nullptr;
     QPlainTextEdit* EditField7 = nullptr;
     // The run's progress, in the status bar below the window's layout: "Day 3 of 31: NAME, ...".
-    QLabel* labProgress = nullptr;
+    // Below the layout: the day being fetched and its bytes, or why the run waits.
+    ProgressLine* labProgress = nullptr;
     MenuBar1* menuBar1 = nullptr;
     DownloadRun* downloadRun = nullptr;
     // The run's HTTP client.
@@ -136,12 +137,10 @@ private:
     void GetFile();
     void start();
     void FlushLog();
-    void StartRun();
-    void NextSpan();
+    // Gets the window ready to run `source`; false when its options cannot be read (said, and done).
+    bool BeginRun(const Source& source);
     void HistoryUnavailable(const QString& reason);
     void LogHistoryNotice();
-    void NoteProgress();
-    void ShowProgress();
     void PopupMenu1_Change();
     Source SelectedSource() const;
     // The folder the Calendar shows for `source`: its remembered one, else this session's.
@@ -157,20 +156,11 @@ private:
     bool _closed = false;
     QString _pendingLog;
     QTimer _logFlush;
-    // The source of the run going on, and the spans of days still to run after the current one.
-    Source _runSource;
-    QList<MissingDays::Span> _spans;
+    // Runs the window's days through its DownloadRun, a span of consecutive days at a time.
+    SourceFetch* _fetch = nullptr;
     // Days of the runs before the current one, and of all of them.
-    qint64 _daysBefore = 0;
-    qint64 _daysInAll = 0;
     HistoryRecorder* _history = nullptr;
     // Said once the line in progress is complete.
     QString _historyNotice;
     // The progress to show: day number, file name, bytes received and announced.
-    qint64 _progressDay = 0;
-    QString _progressName;
-    qint64 _progressBytes = 0;
-    qint64 _progressTotal = 0;
-    bool _progressDirty = false;
-    QTimer _progressTimer;
 };

@@ -2,6 +2,7 @@
 #include "core/base/Dialogs.h"
 #include "core/download/DownloadRun.h"
 #include "core/history/History.h"
+#include "gui/ProgressLine.h"
 #include "gui/winMain.h"
 #include "support/DailyFiles.h"
 #include "support/LocalServers.h"

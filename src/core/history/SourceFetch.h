@@ -26,6 +26,8 @@ public:
     explicit SourceFetch(DownloadRun* run, QObject* parent = nullptr);
 
     void Start(const Source& source, const Date& first, const Date& last, const QString& folder, bool onlyMissing);
+    // Fetches exactly `days` (in order, a span of consecutive days at a time).
+    void StartDays(const Source& source, const QList<QDate>& days, const QString& folder);
     // Cancels the run's day in flight; Finished follows with Cancelled.
     void Cancel();
 

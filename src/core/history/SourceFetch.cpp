@@ -1,4 +1,4 @@
-#include "cli/SourceFetch.h"
+#include "core/history/SourceFetch.h"
 
 #include "core/base/Clock.h"
 #include "core/download/SourceOptions.h"
@@ -52,6 +52,20 @@ void SourceFetch::Start(const Source& source, const Date& first, const Date& las
         _dayCount = first < last ? first.DaysTo(last) + 1 : 1;
         _spans = {MissingDays::Span{first.ToQDate(), last.ToQDate()}};
     }
+    NextSpan();
+}
+
+void SourceFetch::StartDays(const Source& source, const QList<QDate>& days, const QString& folder)
+{
+    Cancel();
+    _source = source;
+    _folder = folder;
+    _running = true;
+    _daysBefore = 0;
+    _daysNotOk = 0;
+    QDir().mkpath(folder);
+    _dayCount = days.size();
+    _spans = MissingDays::Spans(days);
     NextSpan();
 }
 

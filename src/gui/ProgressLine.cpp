@@ -1,0 +1,62 @@
+#include "gui/ProgressLine.h"
+
+#include "core/download/DownloadRun.h"
+#include "core/download/RunPacing.h"
+#include "core/download/RunProgress.h"
+#include "core/history/SourceFetch.h"
+
+ProgressLine::ProgressLine(QWidget* parent) : QLabel(parent)
+{
+    _timer.setInterval(IntervalMilliseconds);
+    connect(&_timer, &QTimer::timeout, this, &ProgressLine::Show);
+}
+
+void ProgressLine::Follow(DownloadRun* run, SourceFetch* fetch)
+{
+    connect(fetch, &SourceFetch::DayStarted, this, [this](qint64 number, qint64 count, const QString& name) {
+        _day = number;
+        _all = count;
+        _name = name;
+        _bytes = 0;
+        _total = 0;
+        Note();
+    });
+    connect(run, &DownloadRun::Received, this, [this](qint64 bytes, qint64 total) {
+        _bytes = bytes;
+        _total = total;
+        Note();
+    });
+    // A wait is said at once and stays until the next request shows its progress.
+    connect(run, &DownloadRun::Waiting, this, [this](const QString& why, qint64 milliseconds) {
+        _dirty = false;
+        setText(QStringLiteral("Waiting %1: %2").arg(Pacing::WaitText(milliseconds), why));
+    });
+}
+
+void ProgressLine::Reset()
+{
+    _timer.stop();
+    _dirty = false;
+    clear();
+}
+
+void ProgressLine::Note()
+{
+    // Shown at once, then at most once per interval: a run of a thousand small files a second
+    // must not spend its time repainting the line.
+    _dirty = true;
+    if (!_timer.isActive()) {
+        Show();
+        _timer.start();
+    }
+}
+
+void ProgressLine::Show()
+{
+    if (!_dirty) {
+        _timer.stop();
+        return;
+    }
+    _dirty = false;
+    setText(RunProgressText(_day, _all, _name, _bytes, _total));
+}
