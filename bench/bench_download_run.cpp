@@ -49,7 +49,8 @@ int main(int argc, char** argv)
     {
         QFile sources(appFolder.path() + QStringLiteral("/sources.txt"));
         sources.open(QIODevice::WriteOnly);
-        sources.write("Bench\t" + args[1].toUtf8() + "\n");
+        // No pause between files: the peers make none either.
+        sources.write("Bench\t" + args[1].toUtf8() + "\t\twait=0\n");
     }
     ScriptedDialogs dialogs;
     dialogs.SetNextFolder(FolderItem(args[4]));

@@ -26,18 +26,9 @@ done
 make_work_dir
 start_xvfb
 
-# make_days FIRST_ISO COUNT SIZE: writes COUNT daily files of SIZE random bytes.
+# make_days FIRST_ISO COUNT SIZE: writes COUNT real daily puzzle files of about SIZE bytes.
 make_days() {
-    python3 - "$work/www/puz" "$1" "$2" "$3" << 'PY'
-import datetime, os, sys
-folder, first, count, size = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-os.makedirs(folder, exist_ok=True)
-day = datetime.date.fromisoformat(first)
-for _ in range(count):
-    with open(os.path.join(folder, day.strftime("cs%y%m%d.puz")), "wb") as f:
-        f.write(b"PUZ\n" + os.urandom(size - 4))
-    day += datetime.timedelta(days=1)
-PY
+    python3 "$here/../scripts/puzfile.py" "$work/www/puz" "$1" "$2" "$3"
 }
 
 fresh() { rm -rf "$work/$1"; mkdir -p "$work/$1"; sync; }
@@ -48,7 +39,8 @@ make_days 2007-01-01 365 65536
 start_nginx "$work/nginx" "$work/www"
 base="http://127.0.0.1:$nginx_port/puz"
 template="$base/cs<YY><MM><DD>.puz"
-printf 'Bench\t%s\n' "$template" > "$work/sources.txt"
+# No pause between files: the peers make none either.
+printf 'Bench\t%s\t\twait=0\n' "$template" > "$work/sources.txt"
 cat "$work"/www/puz/* > /dev/null
 
 echo "== 365 days of 64 KiB"

@@ -28,17 +28,11 @@ make_work_dir
 start_xvfb
 
 mkdir -p "$work/www/puz"
-python3 - "$work/www/puz" << 'PY'
-import datetime, os, sys
-day = datetime.date(2007, 1, 1)
-for _ in range(365):
-    with open(os.path.join(sys.argv[1], day.strftime("cs%y%m%d.puz")), "wb") as f:
-        f.write(b"PUZ\n" + os.urandom(65536 - 4))
-    day += datetime.timedelta(days=1)
-PY
+python3 "$here/../scripts/puzfile.py" "$work/www/puz" 2007-01-01 365 65536
 start_nginx "$work/nginx" "$work/www"
 template="http://127.0.0.1:$nginx_port/puz/cs<YY><MM><DD>.puz"
-printf 'Bench\t%s\n' "$template" > "$work/sources.txt"
+# No pause between files: the comparison is of the history's cost alone.
+printf 'Bench\t%s\t\twait=0\n' "$template" > "$work/sources.txt"
 cat "$work"/www/puz/* > /dev/null
 
 fresh() { rm -rf "$work/$1"; mkdir -p "$work/$1"; sync; }

@@ -34,15 +34,8 @@ cmake --install "$BUILD" --prefix "$scratch/prefix" >/dev/null
 first=$(date -d "$(date +%Y-%m-01) -1 month" +%Y-%m-%d)
 last=$(date -d "$(date +%Y-%m-01) -1 day" +%Y-%m-%d)
 mkdir -p "$scratch/www/daily" "$scratch/downloads"
-python3 - "$scratch/www/daily" "$first" "$last" << 'PY'
-import datetime, sys
-folder, day, last = sys.argv[1], datetime.date.fromisoformat(sys.argv[2]), datetime.date.fromisoformat(sys.argv[3])
-while day <= last:
-    if day.weekday() != 6 and day.day != 4:
-        with open("%s/dp%s.puz" % (folder, day.strftime("%y%m%d")), "w") as f:
-            f.write("PUZ puzzle for %s\n" % day)
-    day += datetime.timedelta(days=1)
-PY
+days=$(( ($(date -d "$last" +%s) - $(date -d "$first" +%s)) / 86400 + 1 ))
+python3 scripts/puzfile.py "$scratch/www/daily" "$first" "$days" 4000 --pattern dpYYMMDD --skip-weekday 7 --skip-day 4
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 (cd "$scratch/www" && exec python3 -m http.server "$port" --bind 127.0.0.1 >/dev/null 2>&1) &
 pids+=($!)

@@ -28,9 +28,7 @@ cmake --install build-release --prefix "$scratch/prefix" >/dev/null
 
 # A week of daily files, one day missing, on a local server.
 mkdir -p "$scratch/www/daily" "$scratch/downloads"
-for day in 02 03 05 06 07; do
-    printf 'PUZ puzzle for 2026-03-%s\n' "$day" > "$scratch/www/daily/dp2603$day.puz"
-done
+python3 scripts/puzfile.py "$scratch/www/daily" 2026-03-02 6 4000 --pattern dpYYMMDD --skip-day 4
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 (cd "$scratch/www" && exec python3 -m http.server "$port" --bind 127.0.0.1 >/dev/null 2>&1) &
 pids+=($!)
