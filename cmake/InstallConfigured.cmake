@@ -3,7 +3,15 @@
 # filled in twice. The build tree gets a copy under share/ that names the build's folders (bin/ of
 # the build), for the tests; `cmake --install` writes one into DESTINATION under the prefix it is
 # given, which names that prefix's folders, so `--prefix ~/.local` gives a file that names
-# ~/.local/bin. The names: TESSALY_VERSION, TESSALY_BINDIR and TESSALY_DATADIR (full paths).
+# ~/.local/bin. The names: TESSALY_VERSION, TESSALY_BINDIR and TESSALY_DATADIR (full paths), and
+# TESSALY_MAN_DATADIR, the data folder written for a manual page: its dashes are troff's minus signs
+# and every slash may end a line, so a deep build or install folder still fits the page's width.
+function(tessaly_man_path out path)
+    string(REPLACE "-" "\\-" path "${path}")
+    string(REPLACE "/" "/\\:" path "${path}")
+    set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
 function(tessaly_configured_file source destination)
     get_filename_component(name "${source}" NAME)
     string(REGEX REPLACE "\\.in$" "" name "${name}")
@@ -13,12 +21,15 @@ function(tessaly_configured_file source destination)
     set(TESSALY_VERSION "${PROJECT_VERSION}")
     set(TESSALY_BINDIR "${PROJECT_BINARY_DIR}/bin")
     set(TESSALY_DATADIR "${PROJECT_BINARY_DIR}/share")
+    tessaly_man_path(TESSALY_MAN_DATADIR "${TESSALY_DATADIR}")
     configure_file("${source}" "${PROJECT_BINARY_DIR}/share/${under_share}/${name}" @ONLY)
 
     install(CODE "
         set(TESSALY_VERSION \"${PROJECT_VERSION}\")
         set(TESSALY_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
         set(TESSALY_DATADIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}\")
+        string(REPLACE \"-\" \"\\\\-\" TESSALY_MAN_DATADIR \"\${TESSALY_DATADIR}\")
+        string(REPLACE \"/\" \"/\\\\:\" TESSALY_MAN_DATADIR \"\${TESSALY_MAN_DATADIR}\")
         set(installed \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/${name}\")
         message(STATUS \"Installing: \${installed}\")
         configure_file(\"${source}\" \"\${installed}\" @ONLY)
