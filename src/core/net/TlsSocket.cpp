@@ -249,6 +249,17 @@ void TlsSocket::Write(const QByteArray& bytes)
     }
 }
 
+bool TlsSocket::ReadyForReuse() const
+{
+    if (!_socket || _socket->state() != QAbstractSocket::ConnectedState || !_established || _handshaking ||
+        !_inbox.isEmpty() || _socket->bytesAvailable() > 0 || _socket->bytesToWrite() > 0) {
+        return false;
+    }
+    // Nothing may wait on the socket either: not a record nobody asked for, nor the peer's close.
+    pollfd entry{int(_socket->socketDescriptor()), POLLIN | POLLRDHUP, 0};
+    return ::poll(&entry, 1, 0) == 0;
+}
+
 void TlsSocket::OnTcpConnected()
 {
     _tcpUp = true;
