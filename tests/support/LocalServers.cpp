@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -128,10 +129,15 @@ QString HoldingHttpServer::Url(const QString& path) const
     return QStringLiteral("http://127.0.0.1:%1%2").arg(_port).arg(path);
 }
 
-NginxServer::NginxServer(const QString& rootFolder, int bytesPerSecond)
+NginxServer::NginxServer(const QString& rootFolder, int bytesPerSecond, const QString& certificate)
+    : _tls(!certificate.isEmpty())
 {
     _port = FreeLocalPort();
     const QString dir = _dir.path();
+    const QString tls = _tls ? QStringLiteral(" ssl;\n        ssl_certificate %1;\n        ssl_certificate_key %2")
+                                   .arg(TestCertificates::Path(certificate + QStringLiteral(".pem")),
+                                        TestCertificates::Path(certificate + QStringLiteral(".key")))
+                             : QString();
     // One process that stays in the foreground as the user who runs the tests, so it reads the
     // test's own folders and goes with the test.
     QFile file(dir + QStringLiteral("/nginx.conf"));
@@ -142,22 +148,29 @@ NginxServer::NginxServer(const QString& rootFolder, int bytesPerSecond)
                               "error_log %1/error.log;\n"
                               "events { worker_connections 64; }\n"
                               "http {\n"
-                              "    access_log off;\n"
+                              "    log_format connections '$connection $request';\n"
+                              "    access_log %1/access.log connections;\n"
                               "    client_body_temp_path %1/body;\n"
                               "    proxy_temp_path %1/proxy;\n"
                               "    fastcgi_temp_path %1/fastcgi;\n"
                               "    uwsgi_temp_path %1/uwsgi;\n"
                               "    scgi_temp_path %1/scgi;\n"
                               "    server {\n"
-                              "        listen 127.0.0.1:%2;\n"
+                              "        listen 127.0.0.1:%2%5;\n"
                               "        root %3;\n"
                               "        limit_rate %4;\n"
+                              "        location /chunked/ {\n"
+                              "            alias %3/;\n"
+                              "            sub_filter_types *;\n"
+                              "            sub_filter 'tessaly-never-in-a-file' '';\n"
+                              "        }\n"
                               "    }\n"
                               "}\n")
                    .arg(dir)
                    .arg(_port)
                    .arg(rootFolder)
                    .arg(bytesPerSecond)
+                   .arg(tls)
                    .toUtf8());
     file.close();
     Start(QStringLiteral("nginx"),
@@ -167,7 +180,35 @@ NginxServer::NginxServer(const QString& rootFolder, int bytesPerSecond)
 
 QString NginxServer::Url(const QString& path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(_port).arg(path);
+    return QStringLiteral("%1://127.0.0.1:%2%3").arg(QLatin1String(_tls ? "https" : "http")).arg(_port).arg(path);
+}
+
+QList<QByteArray> NginxServer::AccessLog() const
+{
+    QFile file(_dir.path() + QStringLiteral("/access.log"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split('\n') : QList<QByteArray>();
+}
+
+int NginxServer::Connections() const
+{
+    QSet<QByteArray> connections;
+    for (const QByteArray& line : AccessLog()) {
+        if (!line.isEmpty()) {
+            connections.insert(line.left(line.indexOf(' ')));
+        }
+    }
+    return connections.size();
+}
+
+QList<QByteArray> NginxServer::RequestLines() const
+{
+    QList<QByteArray> lines;
+    for (const QByteArray& line : AccessLog()) {
+        if (!line.isEmpty()) {
+            lines.append(line.mid(line.indexOf(' ') + 1));
+        }
+    }
+    return lines;
 }
 
 Tinyproxy::Tinyproxy(const QString& user, const QString& password)
@@ -227,6 +268,8 @@ Squid::Squid(const QString& user, const QString& password)
                               "pid_filename %2/squid.pid\n"
                               "cache_log %2/cache.log\n"
                               "access_log stdio:%2/access.log squid\n"
+                              "logformat connections %>p %rm %ru\n"
+                              "access_log stdio:%2/connections.log connections\n"
                               "coredump_dir %2\n"
                               "cache deny all\n"
                               "shutdown_lifetime 0 seconds\n"
@@ -249,4 +292,19 @@ QByteArray Squid::AccessLog() const
 {
     QFile file(_dir.path() + QStringLiteral("/access.log"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int Squid::ClientConnections() const
+{
+    QFile file(_dir.path() + QStringLiteral("/connections.log"));
+    QSet<QByteArray> ports;
+    for (const QByteArray& line : file.open(QIODevice::ReadOnly) ? file.readAll().split('\n') : QList<QByteArray>()) {
+        // "port method URL"; a connection that asked for nothing (the probe that saw squid come
+        // up) has no method.
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() >= 2 && fields.at(1) != "-" && fields.at(1) != "NONE") {
+            ports.insert(fields.at(0));
+        }
+    }
+    return ports.size();
 }

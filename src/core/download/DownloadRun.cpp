@@ -4,6 +4,7 @@
 #include "core/base/TextUtils.h"
 #include "core/download/DayJudge.h"
 #include "core/download/Placeholders.h"
+#include "core/download/SourceOptions.h"
 #include "core/http/FileSink.h"
 #include "core/http/FormEncoding.h"
 #include "core/http/HTTPSocket.h"
@@ -68,6 +69,8 @@ void DownloadRun::Start(const Source& source, const Date& first, const Date& las
     _dayNumber = 1;
     _dayCount = first < last ? first.DaysTo(last) + 1 : 1;
     _nameMax = PartFile::NameMax(folder);
+    // One connection for the whole run, unless the source's server wants a connection per file.
+    _client->KeepAlive = ParseSourceOptions(source.OptionsField()).options.http == SourceOptions::HttpVersion::Http11;
     FindStalePartFiles();
     GetFile();
 }
@@ -87,6 +90,8 @@ void DownloadRun::Cancel()
 
 void DownloadRun::Finish(Outcome outcome, int code)
 {
+    // The connection kept from day to day goes with the run.
+    _client->Disconnect();
     _running = false;
     _resume.stop();
     _staleParts.clear();
