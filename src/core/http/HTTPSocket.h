@@ -49,13 +49,15 @@
 // Error codes (the Error event and ErrorCode(); each is explained in base/ErrorCodes.h): the
 // HttpError codes, DownloadFile (1: the file cannot be opened, raised inside the starting call,
 // or its bytes did not all reach it), HeaderBlockTooLarge (2), InactivityTimeout (3, asynchronous
-// calls) and SynchronousTimeout (-1); and when the connection fails before it is established, its
-// SocketError or TlsError code, passed on (over TLS nothing was then sent to that server).
+// calls), ChunkedBodyBroken (4, kept-alive GETs) and SynchronousTimeout (-1); and when the
+// connection fails before it is established, its SocketError or TlsError code, passed on (over
+// TLS nothing was then sent to that server).
 //
 // ReceiveProgress reports each piece of the body. Into a file, bytes waiting on the connection are
 // moved there directly once the sink has the body's first line; their ReceiveProgress carries the
 // new count but no bytes. Headers handed to events and returned by PageHeaders() belong to this
-// object and stay valid until the next response's connection comes up.
+// object and stay valid until the next response's connection comes up (until the next starting
+// call, when that one goes on a kept connection).
 class HTTPSocket : public QObject, public RequestTemplate, public SOAPSocket
 {
     Q_OBJECT
