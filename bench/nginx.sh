@@ -1,6 +1,8 @@
 # Sourced by the benchmarks: a scratch folder, and nginx over a folder on a free loopback port.
 #   make_work_dir                   sets $work, removed (and nginx stopped) when the script ends
-#   start_nginx WORK_DIR ROOT_DIR   sets $nginx_port and $nginx_pid; stop_nginx stops it.
+#   start_nginx WORK_DIR ROOT_DIR [CERT KEY]
+#                                   sets $nginx_port and $nginx_pid; stop_nginx stops it. With a
+#                                   certificate and its key, nginx speaks TLS (https) on that port.
 nginx_pid=
 nginx_port=
 # curl, wget and the runner fetch from the local server directly, whatever proxy the machine names.
@@ -17,6 +19,10 @@ make_work_dir() {
 start_nginx() {
     work_dir=$1
     root_dir=$2
+    tls=
+    if [ $# -ge 4 ]; then
+        tls="ssl_certificate $3; ssl_certificate_key $4;"
+    fi
     # Debian puts nginx in /usr/sbin, which a user's PATH may lack.
     nginx=${NGINX:-$(PATH="$PATH:/usr/sbin:/sbin" command -v nginx || true)}
     [ -n "$nginx" ] && [ -x "$nginx" ] || { echo "nginx is needed: bash scripts/bench.sh installs it" >&2; exit 1; }
@@ -40,7 +46,8 @@ http {
     scgi_temp_path $work_dir/tmp/scgi;
     sendfile on;
     server {
-        listen 127.0.0.1:$nginx_port;
+        listen 127.0.0.1:$nginx_port${tls:+ ssl};
+        $tls
         root $root_dir;
     }
 }
@@ -48,7 +55,8 @@ CONF
     "$nginx" -p "$work_dir" -c "$work_dir/nginx.conf" &
     nginx_pid=$!
     for _ in $(seq 1 100); do
-        curl -s -o /dev/null "http://127.0.0.1:$nginx_port/" && return 0
+        python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1)' "$nginx_port" \
+            2> /dev/null && return 0
         sleep 0.1
     done
     echo "nginx did not come up" >&2

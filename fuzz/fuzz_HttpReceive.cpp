@@ -2,6 +2,9 @@
 // path (without a network), and checks that the transaction ends exactly once and that the body
 // handed out is the part of the bytes after the header block, cut at the announced
 // Content-length, if any; the transaction may end before the close only once that body is in.
+// Kept alive (HTTP/1.1, where chunked bodies, interim answers and kept connections come in), it
+// checks that the transaction ends exactly once with the body it reported piece by piece, and that
+// a connection the engine kept carries the next request at once.
 #include "CutReply.h"
 #include "core/http/HTTPSocket.h"
 #include "core/http/HttpParsing.h"
@@ -67,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool head = mode & 1;
     const bool toFile = mode & 2;
     const bool leaveUnread = mode & 4;
+    const bool keepAlive = (mode & 8) && !head;
+    socket.KeepAlive = keepAlive;
     if (head) {
         socket.GetHeaders(QStringLiteral("h/p"));
     } else if (toFile) {
@@ -98,6 +103,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             expected = HttpParsing::FindHeaderBlockEnd(reply);
         }
         from = reply.size();
+    }
+    if (keepAlive) {
+        if (seen.terminals > 1) {
+            abort();
+        }
+        if (seen.terminals == 1 && peer.PeerConnected()) {
+            // Kept: the next request goes out at once on the same connection, unless bytes came
+            // after the answer (then on a new one).
+            const bool reusable = peer.ReadyForReuse();
+            const qsizetype sent = peer.sent.size();
+            const int opened = peer.opened;
+            socket.Get(QStringLiteral("h/next"));
+            const bool reused = peer.opened == opened && peer.sent.mid(sent).startsWith("GET /next HTTP/1.1\r\n");
+            const bool reopened = peer.opened == opened + 1 && peer.sent.size() == sent;
+            if (reusable ? !reused : !reopened) {
+                abort();
+            }
+            return 0;
+        }
+        peer.PeerClose();
+        if (seen.terminals != 1 || (!seen.error && seen.content != seen.progress)) {
+            abort();
+        }
+        return 0;
     }
     // Bytes the engine has been told of; a body that is whole among them completes at once.
     const auto announcedLength = [&socket] {

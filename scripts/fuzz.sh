@@ -13,5 +13,9 @@ for fuzzer in build-fuzz/fuzz/fuzz_*; do
     echo "### $fuzzer"
     corpus="build-fuzz/corpus/$(basename "$fuzzer")"
     mkdir -p "$corpus"
-    "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 "$corpus"
+    dict=()
+    case "$(basename "$fuzzer")" in
+    fuzz_ResponseReader | fuzz_HttpReceive) dict=(-dict=fuzz/http.dict) ;;
+    esac
+    "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 "${dict[@]}" "$corpus"
 done

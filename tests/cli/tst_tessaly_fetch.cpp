@@ -612,7 +612,7 @@ void tst_tessaly_fetch::proxyFromTheSettingsFileWhichStaysUntouched()
     QCOMPARE(result.out, QByteArray("cs080227.puz ... OK\n"));
     QCOMPARE(proxy.Requests().size(), 1);
     QVERIFY2(proxy.Requests().first().startsWith("GET " + origin.Url(QStringLiteral("/puz/cs080227.puz")).toUtf8() +
-                                                 " HTTP/1.0\r\n"),
+                                                 " HTTP/1.1\r\n"),
              proxy.Requests().first().constData());
     QVERIFY(proxy.Requests().first().contains("Proxy-Authorization: Basic " + QByteArray("reader:s3cret").toBase64()));
     QCOMPARE(origin.Connections(), 0);

@@ -314,7 +314,7 @@ void tst_winMainRun::proxyFieldsReachTheRequest()
     RunInto(w);
     QCOMPARE(server.Requests().size(), 1);
     const QByteArray viaProxy = server.Requests().at(0);
-    QVERIFY2(viaProxy.startsWith("GET " + QByteArray(url).replace("cs<YY><MM><DD>", "cs080227") + " HTTP/1.0\r\n"),
+    QVERIFY2(viaProxy.startsWith("GET " + QByteArray(url).replace("cs<YY><MM><DD>", "cs080227") + " HTTP/1.1\r\n"),
              viaProxy.constData());
     QCOMPARE(ScriptedHttpServer::HeaderOf(viaProxy, "Proxy-Authorization"),
              QByteArray("Basic ") + QByteArray("user:pass").toBase64());
@@ -326,7 +326,7 @@ void tst_winMainRun::proxyFieldsReachTheRequest()
     RunInto(w);
     QCOMPARE(server.Requests().size(), 2);
     const QByteArray direct = server.Requests().at(1);
-    QVERIFY2(direct.startsWith("GET /puz/cs080227.puz HTTP/1.0\r\n"), direct.constData());
+    QVERIFY2(direct.startsWith("GET /puz/cs080227.puz HTTP/1.1\r\n"), direct.constData());
     QVERIFY(!direct.toLower().contains("proxy-authorization"));
     QVERIFY(!direct.toLower().contains("referer"));
     QCOMPARE(w.EditField7->toPlainText(), QStringLiteral("cs080227.puz ... OK\n"));
@@ -409,7 +409,7 @@ void tst_winMainRun::todayWithUnknownBrackets()
     winMain& w = *OpenWindow("Odd\t" + server.Url(QStringLiteral("/<X><DD>.puz")).toUtf8() + "\t\tkind=any");
     RunInto(w);
     QCOMPARE(server.Requests().size(), 1);
-    QVERIFY2(server.Requests().first().startsWith("GET /<X>27.puz HTTP/1.0\r\n"),
+    QVERIFY2(server.Requests().first().startsWith("GET /<X>27.puz HTTP/1.1\r\n"),
              server.Requests().first().constData());
     QCOMPARE(w.EditField7->toPlainText(), QStringLiteral("<X>27.puz ... OK\n"));
     QCOMPARE(_downloads.Child(QStringLiteral("<X>27.puz")).ReadAll(), QByteArray("today"));

@@ -56,6 +56,8 @@ public:
     int encryptionsStarted = 0;
 
     bool IsConnected() const override { return _connected; }
+    // Up, and nothing waits on it: neither buffered bytes nor bytes to move.
+    bool ReadyForReuse() const override { return _connected && _inbox.isEmpty() && movable.isEmpty(); }
 
     void Connect() override
     {

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -128,10 +129,15 @@ QString HoldingHttpServer::Url(const QString& path) const
     return QStringLiteral("http://127.0.0.1:%1%2").arg(_port).arg(path);
 }
 
-NginxServer::NginxServer(const QString& rootFolder, int bytesPerSecond)
+NginxServer::NginxServer(const QString& rootFolder, int bytesPerSecond, const QString& certificate)
+    : _tls(!certificate.isEmpty())
 {
     _port = FreeLocalPort();
     const QString dir = _dir.path();
+    const QString tls = _tls ? QStringLiteral(" ssl;\n        ssl_certificate %1;\n        ssl_certificate_key %2")
+                                   .arg(TestCertificates::Path(certificate + QStringLiteral(".pem")),
+                                        TestCertificates::Path(certificate + QStringLiteral(".key")))
+                             : QString();
     // One process that stays in the foreground as the user who runs the tests, so it reads the
     // test's own folders and goes with the test.
     QFile file(dir + QStringLiteral("/nginx.conf"));
@@ -142,7 +148,7 @@ NginxServer::NginxServer(const QString& rootFolder, int bytesPerSecond)
                               "error_log %1/error.log;\n"
                               "events { worker_connections 64; }\n"
                               "http {\n"
-                              "    log_format timed '$msec $request_time \"$request\"';\n"
+                              "    log_format timed '$connection $msec $request_time \"$request\"';\n"
                               "    access_log %1/access.log timed;\n"
                               "    client_body_temp_path %1/body;\n"
                               "    proxy_temp_path %1/proxy;\n"
@@ -150,15 +156,21 @@ NginxServer::NginxServer(const QString& rootFolder, int bytesPerSecond)
                               "    uwsgi_temp_path %1/uwsgi;\n"
                               "    scgi_temp_path %1/scgi;\n"
                               "    server {\n"
-                              "        listen 127.0.0.1:%2;\n"
+                              "        listen 127.0.0.1:%2%5;\n"
                               "        root %3;\n"
                               "        limit_rate %4;\n"
+                              "        location /chunked/ {\n"
+                              "            alias %3/;\n"
+                              "            sub_filter_types *;\n"
+                              "            sub_filter 'tessaly-never-in-a-file' '';\n"
+                              "        }\n"
                               "    }\n"
                               "}\n")
                    .arg(dir)
                    .arg(_port)
                    .arg(rootFolder)
                    .arg(bytesPerSecond)
+                   .arg(tls)
                    .toUtf8());
     file.close();
     Start(QStringLiteral("nginx"),
@@ -168,7 +180,25 @@ NginxServer::NginxServer(const QString& rootFolder, int bytesPerSecond)
 
 QString NginxServer::Url(const QString& path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(_port).arg(path);
+    return QStringLiteral("%1://127.0.0.1:%2%3").arg(QLatin1String(_tls ? "https" : "http")).arg(_port).arg(path);
+}
+
+int NginxServer::Connections() const
+{
+    QSet<QByteArray> connections;
+    for (const Request& request : Requests()) {
+        connections.insert(request.connection);
+    }
+    return connections.size();
+}
+
+QList<QByteArray> NginxServer::RequestLines() const
+{
+    QList<QByteArray> lines;
+    for (const Request& request : Requests()) {
+        lines.append(request.line.mid(1, request.line.size() - 2));
+    }
+    return lines;
 }
 
 QList<NginxServer::Request> NginxServer::Requests() const
@@ -178,17 +208,18 @@ QList<NginxServer::Request> NginxServer::Requests() const
     if (!file.open(QIODevice::ReadOnly)) {
         return requests;
     }
-    // "END TOOK "REQUEST"": the seconds since 1970 when the answer was sent, and how long it took,
-    // both to the millisecond.
+    // "CONNECTION END TOOK "REQUEST"": the number of the connection, the seconds since 1970 when the
+    // answer was sent, and how long it took, both to the millisecond.
     for (const QByteArray& line : file.readAll().split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 3) {
+        if (fields.size() < 4) {
             continue;
         }
         Request request;
-        request.endMs = qint64(fields.at(0).toDouble() * 1000 + 0.5);
-        request.startMs = request.endMs - qint64(fields.at(1).toDouble() * 1000 + 0.5);
-        request.line = line.mid(fields.at(0).size() + fields.at(1).size() + 2);
+        request.connection = fields.at(0);
+        request.endMs = qint64(fields.at(1).toDouble() * 1000 + 0.5);
+        request.startMs = request.endMs - qint64(fields.at(2).toDouble() * 1000 + 0.5);
+        request.line = line.mid(fields.at(0).size() + fields.at(1).size() + fields.at(2).size() + 3);
         requests.append(request);
     }
     return requests;
@@ -251,6 +282,8 @@ Squid::Squid(const QString& user, const QString& password)
                               "pid_filename %2/squid.pid\n"
                               "cache_log %2/cache.log\n"
                               "access_log stdio:%2/access.log squid\n"
+                              "logformat connections %>p %rm %ru\n"
+                              "access_log stdio:%2/connections.log connections\n"
                               "coredump_dir %2\n"
                               "cache deny all\n"
                               "shutdown_lifetime 0 seconds\n"
@@ -273,4 +306,19 @@ QByteArray Squid::AccessLog() const
 {
     QFile file(_dir.path() + QStringLiteral("/access.log"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int Squid::ClientConnections() const
+{
+    QFile file(_dir.path() + QStringLiteral("/connections.log"));
+    QSet<QByteArray> ports;
+    for (const QByteArray& line : file.open(QIODevice::ReadOnly) ? file.readAll().split('\n') : QList<QByteArray>()) {
+        // "port method URL"; a connection that asked for nothing (the probe that saw squid come
+        // up) has no method.
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() >= 2 && fields.at(1) != "-" && fields.at(1) != "NONE") {
+            ports.insert(fields.at(0));
+        }
+    }
+    return ports.size();
 }

@@ -56,17 +56,24 @@ public:
 };
 
 // nginx over a folder, sending each answer at no more than `bytesPerSecond` (0: as fast as it can):
-// a slow server, whose days stay in flight long enough for another run to meet them.
+// a slow server, whose days stay in flight long enough for another run to meet them. It keeps
+// connections open as nginx does (HTTP/1.1), over TLS with the test certificate `certificate`
+// when one is named. Under /chunked/ it serves the same folder with chunked bodies (the length
+// of a filtered answer is not known beforehand).
 class NginxServer : public LocalProcessServer
 {
 public:
-    NginxServer(const QString& rootFolder, int bytesPerSecond);
+    NginxServer(const QString& rootFolder, int bytesPerSecond, const QString& certificate = QString());
     QString Url(const QString& path) const;
+    // How many connections the requests so far came on, and each request's line (no quotes).
+    int Connections() const;
+    QList<QByteArray> RequestLines() const;
 
-    // A request as nginx logged it once answered: when it came and when its answer was sent (in
-    // milliseconds since 1970), and its request line in quotes.
+    // A request as nginx logged it once answered: the number of the connection it came on, when it
+    // came and when its answer was sent (in milliseconds since 1970), and its request line in quotes.
     struct Request
     {
+        QByteArray connection;
         qint64 startMs = 0;
         qint64 endMs = 0;
         QByteArray line;
@@ -75,6 +82,7 @@ public:
 
 private:
     QTemporaryDir _dir;
+    bool _tls = false;
 };
 
 // tinyproxy with Basic authorisation.
@@ -97,6 +105,9 @@ public:
     Squid(const QString& user, const QString& password);
     // squid's access log: one line per request, with the user name it was made for.
     QByteArray AccessLog() const;
+    // How many client connections the requests logged so far came on (a tunnel is logged when it
+    // closes).
+    int ClientConnections() const;
 
 private:
     QTemporaryDir _dir;

@@ -78,20 +78,46 @@ public:
     }
 
 private:
-    static bool RequestComplete(const QByteArray& request)
+    // The length of the first whole request in `received`, 0 when none is whole yet.
+    static qsizetype RequestLength(const QByteArray& received)
     {
-        const qsizetype blank = request.indexOf("\r\n\r\n");
+        const qsizetype blank = received.indexOf("\r\n\r\n");
         if (blank < 0) {
-            return false;
+            return 0;
         }
         qint64 contentLength = 0;
-        for (const QByteArray& line : request.left(blank).split('\n')) {
+        for (const QByteArray& line : received.left(blank).split('\n')) {
             const QByteArray trimmed = line.trimmed();
             if (trimmed.toLower().startsWith("content-length:")) {
                 contentLength = trimmed.mid(15).trimmed().toLongLong();
             }
         }
-        return request.size() - blank - 4 >= contentLength;
+        const qsizetype length = blank + 4 + qsizetype(contentLength);
+        return received.size() >= length ? length : 0;
+    }
+
+    // Where a connection stands: the bytes of requests not answered yet, and whether a reply is
+    // being played on it.
+    struct Exchange
+    {
+        QByteArray received;
+        bool playing = false;
+    };
+
+    // Answers the next whole request on `socket`, unless a reply is being played.
+    void AnswerNext(QPointer<QTcpSocket> socket, const std::shared_ptr<Exchange>& exchange)
+    {
+        if (!socket || exchange->playing) {
+            return;
+        }
+        const qsizetype length = RequestLength(exchange->received);
+        if (length == 0) {
+            return;
+        }
+        exchange->received.remove(0, length);
+        exchange->playing = true;
+        _owner->CountRequest();
+        Play(socket, _owner->NextReply(), 0, exchange);
     }
 
     void Accept()
@@ -103,21 +129,18 @@ private:
                 _owner->NextReply();
                 continue;
             }
-            auto received = std::make_shared<QByteArray>();
-            auto started = std::make_shared<bool>(false);
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket, connection, received, started] {
+            auto exchange = std::make_shared<Exchange>();
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket, connection, exchange] {
                 const QByteArray bytes = socket->readAll();
-                received->append(bytes);
+                exchange->received.append(bytes);
                 _owner->Record(connection, bytes);
-                if (!*started && RequestComplete(*received)) {
-                    *started = true;
-                    Play(socket, _owner->NextReply(), 0);
-                }
+                AnswerNext(socket, exchange);
             });
         }
     }
 
-    void Play(QPointer<QTcpSocket> socket, const ScriptedHttpServer::Reply& reply, int piece)
+    void Play(QPointer<QTcpSocket> socket, const ScriptedHttpServer::Reply& reply, int piece,
+              const std::shared_ptr<Exchange>& exchange)
     {
         if (!socket) {
             return;
@@ -126,9 +149,16 @@ private:
             socket->write(reply.pieces.at(piece));
             socket->flush();
             QTimer::singleShot(piece + 1 < reply.pieces.size() ? reply.pauseMilliseconds : 0, this,
-                               [this, socket, reply, piece] { Play(socket, reply, piece + 1); });
+                               [this, socket, reply, piece, exchange] { Play(socket, reply, piece + 1, exchange); });
             return;
         }
+        if (reply.keepAlive) {
+            exchange->playing = false;
+            AnswerNext(socket, exchange);
+            return;
+        }
+        // Nothing more is answered on this connection.
+        exchange->playing = true;
         if (reply.reset) {
             Reset(socket);
         } else if (reply.close) {
@@ -200,6 +230,18 @@ int ScriptedHttpServer::Connections() const
 {
     QMutexLocker lock(&_mutex);
     return _requests.size();
+}
+
+int ScriptedHttpServer::RequestCount() const
+{
+    QMutexLocker lock(&_mutex);
+    return _requestCount;
+}
+
+void ScriptedHttpServer::CountRequest()
+{
+    QMutexLocker lock(&_mutex);
+    ++_requestCount;
 }
 
 void ScriptedHttpServer::CloseConnections()

@@ -13,10 +13,10 @@
 
 class ScriptedHttpServerWorker;
 
-// A web server on 127.0.0.1 for tests. Each connection gets the next scripted reply: the server
+// A web server on 127.0.0.1 for tests. Each request gets the next scripted reply: the server
 // reads the whole request (up to the blank line and any Content-length body), records its bytes,
 // writes the reply piece by piece with a short pause between pieces, then closes (or resets, or
-// holds the connection, as the reply says). It runs on a
+// holds the connection, or reads the next request on it, as the reply says). It runs on a
 // thread of its own, so synchronous clients that block the test's thread are served as well.
 // Given a TLS configuration (TestCertificates::Server), it speaks TLS: each piece of a reply goes
 // in a record of its own, and what it records is the request as decrypted.
@@ -34,6 +34,9 @@ public:
         bool reset = false;
         // False accepts the connection and then does nothing: no request is read, nothing sent.
         bool answer = true;
+        // After the last piece the connection stays, and the next request on it gets the next
+        // reply (close and reset are then not looked at).
+        bool keepAlive = false;
     };
 
     ScriptedHttpServer();
@@ -50,11 +53,13 @@ public:
     void AddReply(const Reply& reply);
     void AddReply(const QByteArray& whole) { AddReply(Reply{{whole}}); }
 
-    // The request bytes of each connection so far.
+    // The request bytes of each connection so far (every request that came on it, in order).
     QList<QByteArray> Requests() const;
     int Connections() const;
     // When each connection came, in milliseconds since the server started.
     QList<qint64> ConnectionTimes() const;
+    // Requests answered or being answered, on all connections.
+    int RequestCount() const;
     // Closes every open connection now.
     void CloseConnections();
 
@@ -72,6 +77,7 @@ private:
     bool NextReplyAnswers() const;
     void Record(int connection, const QByteArray& bytes);
     int NewConnection();
+    void CountRequest();
 
     QThread _thread;
     ScriptedHttpServerWorker* _worker = nullptr;
@@ -83,4 +89,5 @@ private:
     QList<QByteArray> _requests;
     QList<qint64> _connectedAt;
     QElapsedTimer _clock;
+    int _requestCount = 0;
 };

@@ -102,6 +102,8 @@ void DownloadRun::Start(const Source& source, const Date& first, const Date& las
     _dayNumber = 1;
     _dayCount = first < last ? first.DaysTo(last) + 1 : 1;
     _nameMax = PartFile::NameMax(folder);
+    // One connection for the whole run, unless the source's server wants a connection per file.
+    _client->KeepAlive = _options.http == SourceOptions::HttpVersion::Http11;
     _leftovers.Find(folder);
     LoadCookies();
     GetFile();
@@ -123,6 +125,8 @@ void DownloadRun::Cancel()
 
 void DownloadRun::Finish(Outcome outcome, int code)
 {
+    // The connection kept from day to day goes with the run.
+    _client->Disconnect();
     _running = false;
     _resume.stop();
     _wait.stop();

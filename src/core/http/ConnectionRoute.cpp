@@ -45,6 +45,7 @@ void ConnectionRoute::Replace(Connection* plain, TlsConnection* secure)
     _plain = plain;
     _secure = secure;
     _current = _plain;
+    _kept = false;
     for (Connection* connection : fresh) {
         if (connection->parent() != this) {
             connection->setParent(this);
@@ -53,31 +54,49 @@ void ConnectionRoute::Replace(Connection* plain, TlsConnection* secure)
     }
 }
 
-void ConnectionRoute::Choose(const HttpRequest::URL& url)
+void ConnectionRoute::Choose(const HttpRequest::URL& url, const QString& proxyAddress, int proxyPort,
+                             const QByteArray& proxyAuthorization)
 {
-    _overTls = url.secure;
-    _current = url.secure ? static_cast<Connection*>(_secure) : _plain;
-    _current->SetAddress(url.host);
-    _current->SetPort(url.port);
+    const bool viaProxy = !proxyAddress.isEmpty();
+    Target target;
+    target.secure = url.secure;
+    target.address = viaProxy ? proxyAddress : url.host;
+    target.port = viaProxy ? proxyPort : url.port;
     if (url.secure) {
-        _secure->SetPeerName(url.host);
+        target.peerName = url.host;
+        if (viaProxy) {
+            target.tunnel = url.authority;
+            target.proxyAuthorization = proxyAuthorization;
+        }
     }
+    _target = target;
 }
 
-void ConnectionRoute::ViaProxy(const QString& address, int port)
+bool ConnectionRoute::ReuseKept()
 {
-    const bool viaProxy = !address.isEmpty();
-    if (viaProxy) {
-        _current->SetAddress(address);
-        _current->SetPort(port);
+    const bool reusable = _kept && _keptTarget == _target && _current->ReadyForReuse();
+    if (!reusable) {
+        Close();
+        return false;
     }
-    _tunnel = _overTls && viaProxy ? Tunnel::Asking : Tunnel::None;
+    _kept = false;
+    // A kept tunnel's handshake is long through.
+    _tunnel = _target.tunnel.isEmpty() ? Tunnel::None : Tunnel::Open;
     _handshaking = false;
+    return true;
 }
 
 void ConnectionRoute::Open()
 {
-    _current->Close();
+    Close();
+    _current = _target.secure ? static_cast<Connection*>(_secure) : _plain;
+    _current->SetAddress(_target.address);
+    _current->SetPort(_target.port);
+    if (_target.secure) {
+        _secure->SetPeerName(_target.peerName);
+    }
+    _tunnel = _target.tunnel.isEmpty() ? Tunnel::None : Tunnel::Asking;
+    _handshaking = false;
     _current->Purge();
     if (_tunnel == Tunnel::Asking) {
         _secure->ConnectPlain();
@@ -86,17 +105,29 @@ void ConnectionRoute::Open()
     }
 }
 
+void ConnectionRoute::Keep()
+{
+    // A refused tunnel leaves a plain connection to the proxy, which no https request may use.
+    if (!_target.tunnel.isEmpty() && _tunnel != Tunnel::Open) {
+        Close();
+        return;
+    }
+    _kept = true;
+    _keptTarget = _target;
+}
+
 void ConnectionRoute::Close()
 {
+    _kept = false;
     _current->Close();
 }
 
-bool ConnectionRoute::AskForTunnel(const QByteArray& authority, const InternetHeaders& requestHeaders)
+bool ConnectionRoute::AskForTunnel()
 {
     if (_tunnel != Tunnel::Asking) {
         return false;
     }
-    _current->Write(HttpRequest::FormatConnect(authority, requestHeaders.Value("Proxy-Authorization")));
+    _current->Write(HttpRequest::FormatConnect(_target.tunnel, _target.proxyAuthorization));
     return true;
 }
 

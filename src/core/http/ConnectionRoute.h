@@ -19,6 +19,11 @@ class TlsConnection;
 // a 2xx answer the handshake runs inside the tunnel and the request goes out with the path alone.
 // Owns both kinds of connection and hands on the events of the one in use only (the other one is
 // closed anyway).
+//
+// A connection that a response left fit for another request may be kept, idle, for the next
+// transaction: it takes that one only when it leads to the very same place (the same kind of
+// connection to the same host and port, or to the same proxy, and through a tunnel to the same
+// origin with the same credentials) and is still open with nothing unasked-for on it.
 class ConnectionRoute : public QObject
 {
     Q_OBJECT
@@ -46,21 +51,33 @@ public:
     // be one object) and deletes the ones it had.
     void Replace(Connection* plain, TlsConnection* secure);
 
-    // Picks the connection for `url` and points it at the URL's host and port.
-    void Choose(const HttpRequest::URL& url);
-    // Points the chosen connection at a web proxy instead, unless `address` is empty.
-    void ViaProxy(const QString& address, int port);
-    // Opens the chosen connection afresh: plain first when the proxy is to be asked for a tunnel.
+    // Where the next transaction goes: the URL's host and port, over TLS for https; or the web
+    // proxy at `proxyAddress` (none when empty) and `proxyPort`, asked for a tunnel to an https
+    // URL's origin with `proxyAuthorization` (none when empty).
+    void Choose(const HttpRequest::URL& url, const QString& proxyAddress, int proxyPort,
+                const QByteArray& proxyAuthorization);
+    // When the kept connection leads where Choose pointed and is ready for another request, it
+    // becomes the one in use and this says true. Otherwise it is closed, and this says false.
+    bool ReuseKept();
+    // Opens a new connection to where Choose pointed, dropping any other first: plain first when
+    // the proxy is to be asked for a tunnel.
     void Open();
-    // Drops the connection in use, silently.
+    // The connection in use is kept open, idle, for a later transaction that goes the same way.
+    // Not a tunnel that the proxy refused: that connection is closed.
+    void Keep();
+    // Drops the connection in use (kept or not), silently.
     void Close();
 
     Connection& Current() const { return *_current; }
+    // The connection in use is kept, idle, from an earlier transaction.
+    bool Kept() const { return _kept; }
+    // Where the transaction connects: the URL's host and port, or the proxy's.
+    QString Address() const { return _target.address; }
+    int Port() const { return _target.port; }
     Tunnel TunnelState() const { return _tunnel; }
-    // The connection came up. When it is the proxy's and a tunnel is wanted, asks for it (CONNECT
-    // to `authority`, with the "Proxy-Authorization" of `requestHeaders`) and says true: the
-    // request waits for the tunnel.
-    bool AskForTunnel(const QByteArray& authority, const InternetHeaders& requestHeaders);
+    // The connection came up. When it is the proxy's and a tunnel is wanted, asks for it and says
+    // true: the request waits for the tunnel.
+    bool AskForTunnel();
     // The proxy granted the tunnel: the TLS handshake starts inside it. False, and nothing starts,
     // when bytes came after the proxy's answer (`bytesAfterAnswer` tells of those the caller took):
     // a TLS server says nothing before the client's hello, so they are the proxy's own.
@@ -71,13 +88,36 @@ public:
     bool BytesBeforeHandshake() const;
 
 private:
+    // Where a connection leads; a kept connection serves only the same target.
+    struct Target
+    {
+        bool secure = false;
+        QString address;
+        int port = 0;
+        // The name the server's certificate must bear (TLS only).
+        QString peerName;
+        // Through a proxy to an https origin: the tunnel's "host:port", and the credentials it was
+        // asked with.
+        QByteArray tunnel;
+        QByteArray proxyAuthorization;
+
+        friend bool operator==(const Target& a, const Target& b)
+        {
+            return a.secure == b.secure && a.address == b.address && a.port == b.port && a.peerName == b.peerName &&
+                   a.tunnel == b.tunnel && a.proxyAuthorization == b.proxyAuthorization;
+        }
+    };
+
     void Attach(Connection* connection);
 
     Handlers _handlers;
     Connection* _plain;
     TlsConnection* _secure;
     Connection* _current;
-    bool _overTls = false;
+    Target _target;
+    // The connection in use is kept, idle, and leads to _keptTarget.
+    bool _kept = false;
+    Target _keptTarget;
     Tunnel _tunnel = Tunnel::None;
     // The tunnel is open and its handshake not through.
     bool _handshaking = false;

@@ -33,6 +33,7 @@ void HTTPSocket::Run(const QString& url, const QByteArray& method, FileSink* fil
     ++_request;
     synchronous = timeout.has_value();
     timeoutSeconds = timeout.value_or(0);
+    _form = KeepAlive && !synchronous && method == "GET" ? ResponseReader::Form::Http11 : ResponseReader::Form::Http10;
     DoConnect(url, method, file);
     if (synchronous) {
         WaitForPage();
@@ -80,26 +81,43 @@ void HTTPSocket::Disconnect()
 void HTTPSocket::DoConnect(const QString& url, const QByteArray& method, FileSink* file)
 {
     // Whatever ran before is dropped first, so nothing of it can arrive after this call, even
-    // when the new transaction fails at once.
-    _route.Close();
+    // when the new transaction fails at once. An idle kept connection waits to be judged below.
+    if (!_route.Kept()) {
+        _route.Close();
+    }
     _inactivity.Stop();
     ++_transaction;
     _ended = false;
     _connectionValid = false;
+    _onKeptConnection = false;
     threadProtection = false;
     mErrorCode = 0;
     _url = HttpRequest::ParseURL(url, DefaultPort);
-    _route.Choose(_url);
+    _route.Choose(_url, HTTPProxyAddress, HTTPProxyPort == 0 ? DefaultPort : HTTPProxyPort,
+                  requestHeaders.Value("Proxy-Authorization"));
     _processingURL = url;
     if (!SetDownloadFile(file)) {
         return;
     }
-    _route.ViaProxy(HTTPProxyAddress, HTTPProxyPort == 0 ? DefaultPort : HTTPProxyPort);
     _httpAction = method;
     if (!synchronous) {
         _inactivity.Start();
     }
+    if (_form == ResponseReader::Form::Http11 && _route.ReuseKept()) {
+        _onKeptConnection = true;
+        _connectionValid = true;
+        ResetVariables();
+        SendRequest();
+        return;
+    }
     _route.Open();
+}
+
+void HTTPSocket::SendRequest()
+{
+    const bool http11 = _form == ResponseReader::Form::Http11;
+    _route.Current().Write(MakeRequest(_httpAction, _url, !HTTPProxyAddress.isEmpty(),
+                                       http11 ? HttpRequest::kHttp11 : HttpRequest::kHttp10));
 }
 
 bool HTTPSocket::SetDownloadFile(FileSink* file)
@@ -126,7 +144,10 @@ void HTTPSocket::ResetVariables()
 {
     using Request = ResponseReader::Request;
     const bool asking = _route.TunnelState() == ConnectionRoute::Tunnel::Asking;
-    _reader.Start(_httpAction == "HEAD" ? Request::Head : asking ? Request::Connect : Request::Ordinary);
+    _reader.Start(_httpAction == "HEAD" ? Request::Head
+                  : asking              ? Request::Connect
+                                        : Request::Ordinary,
+                  asking ? ResponseReader::Form::Http10 : _form);
     _pageBuffer.Begin();
     _pageComplete = false;
 }
@@ -139,9 +160,10 @@ void HTTPSocket::Event_Connected()
     const quint64 transaction = _transaction;
     _inactivity.Note();
     _connectionValid = true;
+    _onKeptConnection = false;
     ResetVariables();
     // The owner hears of a connection to the proxy only once TLS is up inside the tunnel.
-    if (_route.AskForTunnel(_url.authority, requestHeaders)) {
+    if (_route.AskForTunnel()) {
         return;
     }
     if (!synchronous) {
@@ -150,7 +172,7 @@ void HTTPSocket::Event_Connected()
             return;
         }
     }
-    _route.Current().Write(MakeRequest(_httpAction, _url, !HTTPProxyAddress.isEmpty()));
+    SendRequest();
 }
 
 void HTTPSocket::Event_DataAvailable()
@@ -210,8 +232,14 @@ void HTTPSocket::ReceiveStep()
             break;
         case ResponseReader::Step::End:
             // Whatever else the server sends is not part of the response, and a server that keeps
-            // the connection open must not hold the transaction.
-            _route.Close();
+            // the connection open must not hold the transaction. A connection the response left
+            // fit for another request stays for the next transaction; anything that came after
+            // the response's end makes it unfit.
+            if (_reader.KeepsConnection() && connection.Lookahead().isEmpty() && connection.IsConnected()) {
+                _route.Keep();
+            } else {
+                _route.Close();
+            }
             _connectionValid = false;
             return;
         case ResponseReader::Step::NeedMore:
@@ -321,9 +349,16 @@ void HTTPSocket::Event_Error()
         SetError(_route.Current().LastErrorCode());
         return;
     }
+    Connection& connection = _route.Current();
+    if (std::exchange(_onKeptConnection, false) && !_reader.Started() && connection.Lookahead().isEmpty()) {
+        // The server let the kept connection go before it answered: it closes idle connections
+        // when it likes, maybe before it read the request. Asked again on a new one, once.
+        _route.Open();
+        return;
+    }
     // The peer's close ends an HTTP/1.0 response, with every byte that came before it. A receive
     // step that is running takes them and completes.
-    _reader.Feed(_route.Current().ReadAll());
+    _reader.Feed(connection.ReadAll());
     _reader.Close();
     HandleNewData();
 }

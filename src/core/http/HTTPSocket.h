@@ -20,15 +20,24 @@
 #include <memory>
 #include <optional>
 
-// An HTTP/1.0 client for one transaction at a time: GET, POST or HEAD, directly or through a web
+// An HTTP client for one transaction at a time: GET, POST or HEAD, directly or through a web
 // proxy, with the body kept in memory or written to a file (a FileSink). Redirections are not
-// followed; 401 is retried once per answer of the AuthenticationRequired handler. The URL's scheme
-// picks plain TCP or verified TLS, and https through a proxy goes through a CONNECT tunnel (see
-// ConnectionRoute); a proxy that refuses the tunnel answers with the transaction's response,
-// without Connected. ResponseReader says where a response ends: after its announced
-// Content-length (the connection is then dropped and the transaction completes at once), else at
-// the server's close; a HEAD response with its header block. A body cut short by the close
-// completes with what came.
+// followed; 401 is retried once per answer of the AuthenticationRequired handler, on a new
+// connection. The URL's scheme picks plain TCP or verified TLS, and https through a proxy goes
+// through a CONNECT tunnel (see ConnectionRoute); a proxy that refuses the tunnel answers with the
+// transaction's response, without Connected. ResponseReader says where a response ends: after its
+// announced Content-length (the transaction completes at once), else at the server's close; a HEAD
+// response with its header block. A body cut short by the close completes with what came.
+//
+// Requests go out as HTTP/1.0 over a connection of their own, which goes when the response ends.
+// With KeepAlive, asynchronous GETs go out as HTTP/1.1 instead (the same header lines) and may also
+// be answered with a chunked body (decoded; a malformed or cut one fails with
+// HttpError::ChunkedBodyBroken); a connection whose response allowed it (see ResponseReader) stays
+// open, idle, and the next such GET that goes the same way is sent on it at once, without
+// Connected: over TLS in the same session, through a proxy on the same connection to it or in the
+// same tunnel. When the server has closed the kept connection by then, or closes it before any
+// byte of the answer, the request goes once more on a new connection. Nothing is ever pipelined,
+// and a kept connection that received anything unasked-for is not used again.
 //
 // Every transaction ends with exactly one terminal event: DownloadComplete (into a file),
 // PageReceived (in memory), nothing for HEAD (HeadersReceived carries its result), or Error.
@@ -40,13 +49,15 @@
 // Error codes (the Error event and ErrorCode(); each is explained in base/ErrorCodes.h): the
 // HttpError codes, DownloadFile (1: the file cannot be opened, raised inside the starting call,
 // or its bytes did not all reach it), HeaderBlockTooLarge (2), InactivityTimeout (3, asynchronous
-// calls) and SynchronousTimeout (-1); and when the connection fails before it is established, its
-// SocketError or TlsError code, passed on (over TLS nothing was then sent to that server).
+// calls), ChunkedBodyBroken (4, kept-alive GETs) and SynchronousTimeout (-1); and when the
+// connection fails before it is established, its SocketError or TlsError code, passed on (over
+// TLS nothing was then sent to that server).
 //
 // ReceiveProgress reports each piece of the body. Into a file, bytes waiting on the connection are
 // moved there directly once the sink has the body's first line; their ReceiveProgress carries the
 // new count but no bytes. Headers handed to events and returned by PageHeaders() belong to this
-// object and stay valid until the next response's connection comes up.
+// object and stay valid until the next response's connection comes up (until the next starting
+// call, when that one goes on a kept connection).
 class HTTPSocket : public QObject, public RequestTemplate, public SOAPSocket
 {
     Q_OBJECT
@@ -64,6 +75,9 @@ public:
     // arriving before it fails with HttpError::InactivityTimeout; 0 or less waits for ever.
     // Read when a transaction starts and again whenever its limit would run out.
     int InactivityTimeoutMs = 60000;
+    // Asynchronous GETs go out as HTTP/1.1 and keep their connection for the next (see above);
+    // false asks with HTTP/1.0 on a connection per request. Read when a transaction starts.
+    bool KeepAlive = false;
 
     void SetPostContent(const QByteArray& content, const QByteArray& type) override
     {
@@ -90,11 +104,12 @@ public:
     const InternetHeaders* PageHeaders() const;
     int HTTPStatusCode() const { return _reader.Status(); }
 
+    // Abandons the transaction in flight, if any, and drops the connection, kept or not.
     void Disconnect();
     void Close() { Disconnect(); }
     // Where the current (or last) transaction connects: the URL's host or the proxy.
-    QString Address() const { return _route.Current().Address(); }
-    int Port() const { return _route.Current().Port(); }
+    QString Address() const { return _route.Address(); }
+    int Port() const { return _route.Port(); }
 
     // Replaces the connections the engine picks from: `plain` for plain HTTP, `tls` for https.
     // The engine takes both (they may be one object). For tests that play the connection.
@@ -125,6 +140,8 @@ private:
     bool Download(const QString& url, const QByteArray& method, const FolderItem& file, int timeout);
     FileSink* OwnDownloadFile(const FolderItem& file);
     void DoConnect(const QString& url, const QByteArray& method, FileSink* file);
+    // Sends the request (HTTP/1.0 or 1.1, as the transaction's form says).
+    void SendRequest();
     bool SetDownloadFile(FileSink* file);
     // Closes the download file and forgets it; false when its bytes did not all reach it.
     bool KillDownloadStream();
@@ -142,6 +159,11 @@ private:
     bool IsCurrent(quint64 transaction) const { return transaction == _transaction && !_ended; }
 
     ResponseReader _reader;
+    // How the current transaction asks: HTTP/1.1 on a connection that may be kept, or HTTP/1.0.
+    ResponseReader::Form _form = ResponseReader::Form::Http10;
+    // The request went out on a connection kept from an earlier transaction: the server may have
+    // let it go before it read the request, and a close before any byte of the answer means that.
+    bool _onKeptConnection = false;
     HttpRequest::URL _url;
     // The file of a file transaction (the caller's sink or _ownDownloadFile), else null.
     FileSink* _downloadFile = nullptr;

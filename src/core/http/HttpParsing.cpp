@@ -3,6 +3,9 @@
 #include "core/base/TextUtils.h"
 #include "core/http/InternetHeaders.h"
 
+#include <QList>
+
+#include <algorithm>
 #include <iterator>
 #include <limits>
 
@@ -27,6 +30,21 @@ HeaderBlockEnd FirstBlankLine(const QByteArray& received, bool hasCRLF, qsizetyp
         }
     }
     return {};
+}
+
+// The value of a hexadecimal digit, -1 for any other character.
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
 }
 
 } // namespace
@@ -84,6 +102,96 @@ qint64 ContentLength(const InternetHeaders& headers)
     // A field that is not there reads as empty, which is no number either.
     static const QByteArray kName = QByteArrayLiteral("Content-length");
     return ::ParseDecimal(headers.Value(kName), std::numeric_limits<qint64>::max()).value_or(-1);
+}
+
+qint64 StrictContentLength(const InternetHeaders& headers)
+{
+    static const QByteArray kName = QByteArrayLiteral("Content-length");
+    const int fields = headers.NameCount(kName);
+    qint64 length = -1;
+    for (int n = 0; n < fields; ++n) {
+        for (const QByteArray& value : headers.Value(kName, n).split(',')) {
+            const std::optional<qint64> parsed = ::ParseDecimal(value, std::numeric_limits<qint64>::max());
+            if (!parsed || (length >= 0 && *parsed != length)) {
+                return -1;
+            }
+            length = *parsed;
+        }
+    }
+    return length;
+}
+
+bool IsHttp11OrLater(const QByteArray& headerText)
+{
+    static const QByteArray kPrefix = QByteArrayLiteral("HTTP/");
+    if (!headerText.startsWith(kPrefix)) {
+        return false;
+    }
+    const qsizetype lineEnd = FirstLineEnd(headerText);
+    const QByteArrayView line = QByteArrayView(headerText).first(lineEnd < 0 ? headerText.size() : lineEnd);
+    const qsizetype space = line.indexOf(' ');
+    const QByteArrayView version = line.sliced(kPrefix.size(), (space < 0 ? line.size() : space) - kPrefix.size());
+    const qsizetype dot = version.indexOf('.');
+    if (dot < 0) {
+        return false;
+    }
+    // Blanks around a number are no part of a version.
+    const QByteArrayView majorText = version.first(dot);
+    const QByteArrayView minorText = version.sliced(dot + 1);
+    const auto digitsOnly = [](QByteArrayView text) {
+        return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digitsOnly(majorText) || !digitsOnly(minorText)) {
+        return false;
+    }
+    const qint64 major = ::ParseDecimal(majorText, 1000).value_or(0);
+    const qint64 minor = ::ParseDecimal(minorText, 1000).value_or(0);
+    return major > 1 || (major == 1 && minor >= 1);
+}
+
+bool HasToken(const QByteArray& values, const QByteArray& token)
+{
+    for (const QByteArray& value : values.split(',')) {
+        if (value.trimmed().compare(token, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool EndsInChunked(const QByteArray& values)
+{
+    const QList<QByteArray> codings = values.split(',');
+    return !codings.isEmpty() && codings.last().trimmed().compare("chunked", Qt::CaseInsensitive) == 0;
+}
+
+std::optional<qint64> ParseChunkSize(QByteArrayView line)
+{
+    // A size that needs more than 62 bits is no size any server sends; refusing it keeps every
+    // sum of sizes within 64 bits.
+    constexpr qint64 kLimit = (qint64(1) << 62) - 1;
+    qint64 size = 0;
+    qsizetype i = 0;
+    for (; i < line.size(); ++i) {
+        const int digit = HexDigit(line.at(i));
+        if (digit < 0) {
+            break;
+        }
+        if (size > (kLimit - digit) / 16) {
+            return std::nullopt;
+        }
+        size = size * 16 + digit;
+    }
+    if (i == 0 || line.contains('\r')) {
+        return std::nullopt;
+    }
+    while (i < line.size() && IsBlank(line.at(i))) {
+        ++i;
+    }
+    if (i < line.size() && line.at(i) != ';') {
+        return std::nullopt;
+    }
+    return size;
 }
 
 } // namespace HttpParsing

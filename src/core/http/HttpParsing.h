@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QtGlobal>
+
+#include <optional>
 
 class InternetHeaders;
 
@@ -52,5 +55,27 @@ int ParseStatusCode(const QByteArray& headerText);
 // The body length a response's "Content-length" field announces (the first such field, its name
 // in any letter case), or -1 when there is none or it is no decimal number that fits 64 bits.
 qint64 ContentLength(const InternetHeaders& headers);
+
+// The body length the "Content-length" fields announce when a connection is to carry further
+// responses: every field, and every comma-separated value in them, must be the same decimal number
+// (a list of one value repeated is that value); -1 when there is none, or they disagree or are no
+// number. A length read wrong would put the next response's bytes in this one's body.
+qint64 StrictContentLength(const InternetHeaders& headers);
+
+// The status line (the first line of `headerText`) says "HTTP/x.y" with x.y at least 1.1: a server
+// that keeps its connections open unless it says otherwise.
+bool IsHttp11OrLater(const QByteArray& headerText);
+
+// `values` (a field's comma-separated values, as InternetHeaders::CommaSeparatedValues gives them)
+// holds `token`, in any letter case, blanks around it ignored.
+bool HasToken(const QByteArray& values, const QByteArray& token);
+
+// `values` (the Transfer-encoding fields' comma-separated values) ends in the coding "chunked".
+bool EndsInChunked(const QByteArray& values);
+
+// The size of a chunk from its size line (without the line end): hexadecimal digits, then
+// optionally blanks and extensions after ";", which are ignored. Nothing for a line that does not
+// start with a digit, holds a CR, or names a size beyond 62 bits.
+std::optional<qint64> ParseChunkSize(QByteArrayView line);
 
 } // namespace HttpParsing

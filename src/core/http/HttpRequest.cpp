@@ -66,9 +66,9 @@ URL ParseURL(const QString& url, int defaultPort)
 }
 
 QByteArray FormatRequest(const QByteArray& method, const QByteArray& target, const InternetHeaders& headers,
-                         const QByteArray& body)
+                         const QByteArray& body, const QByteArray& version)
 {
-    return method + ' ' + target + " HTTP/1.0\r\n" + headers.FormatHTTPHeaders() + "\r\n\r\n" + body;
+    return method + ' ' + target + ' ' + version + "\r\n" + headers.FormatHTTPHeaders() + "\r\n\r\n" + body;
 }
 
 QByteArray FormatConnect(const QByteArray& authority, const QByteArray& proxyAuthorization)

@@ -44,10 +44,14 @@ constexpr int kDefaultTlsPort = 443;
 // it is never sent. `defaultPort` serves every scheme but "https", whose default is 443.
 URL ParseURL(const QString& url, int defaultPort);
 
-// The request: "METHOD target HTTP/1.0", the header lines in the collection's order, a blank
-// line, then `body`; lines end in CR LF.
+// The protocol versions a request line may name.
+inline const QByteArray kHttp10 = QByteArrayLiteral("HTTP/1.0");
+inline const QByteArray kHttp11 = QByteArrayLiteral("HTTP/1.1");
+
+// The request: "METHOD target VERSION" (kHttp10 or kHttp11), the header lines in the collection's
+// order, a blank line, then `body`; lines end in CR LF.
 QByteArray FormatRequest(const QByteArray& method, const QByteArray& target, const InternetHeaders& headers,
-                         const QByteArray& body);
+                         const QByteArray& body, const QByteArray& version = kHttp10);
 
 // Asks a web proxy for a tunnel to `authority`: "CONNECT authority HTTP/1.0" with "Host" and, when
 // `proxyAuthorization` is not empty, "Proxy-Authorization", then a blank line.

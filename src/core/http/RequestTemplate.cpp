@@ -42,7 +42,8 @@ bool RequestTemplate::SetAuthentication(const InternetHeaders* headers)
     return retry;
 }
 
-QByteArray RequestTemplate::MakeRequest(const QByteArray& method, const HttpRequest::URL& url, bool viaProxy)
+QByteArray RequestTemplate::MakeRequest(const QByteArray& method, const HttpRequest::URL& url, bool viaProxy,
+                                        const QByteArray& version)
 {
     requestHeaders.SetHeader("Host", url.server);
     const QByteArray authorization = std::exchange(_authenticationKey, QByteArray());
@@ -62,9 +63,10 @@ QByteArray RequestTemplate::MakeRequest(const QByteArray& method, const HttpRequ
     if (url.secure) {
         InternetHeaders headers = requestHeaders;
         headers.Delete("Proxy-Authorization");
-        request = HttpRequest::FormatRequest(method, url.path, headers, _postContent);
+        request = HttpRequest::FormatRequest(method, url.path, headers, _postContent, version);
     } else {
-        request = HttpRequest::FormatRequest(method, viaProxy ? url.absolute : url.path, requestHeaders, _postContent);
+        request = HttpRequest::FormatRequest(method, viaProxy ? url.absolute : url.path, requestHeaders, _postContent,
+                                             version);
     }
     if (!authorization.isEmpty()) {
         requestHeaders.Delete("Authorization");

@@ -47,8 +47,10 @@ public:
     // any other method both fields go, and so does the post content. The credentials go with this
     // request and are forgotten. A plain request through a web proxy (`viaProxy`) names the whole
     // URL; over TLS the request names the path and never carries "Proxy-Authorization" (that is
-    // for the proxy alone, and went with CONNECT).
-    QByteArray MakeRequest(const QByteArray& method, const HttpRequest::URL& url, bool viaProxy);
+    // for the proxy alone, and went with CONNECT). The request line names `version`; the header
+    // lines are the same in either.
+    QByteArray MakeRequest(const QByteArray& method, const HttpRequest::URL& url, bool viaProxy,
+                           const QByteArray& version = HttpRequest::kHttp10);
 
 private:
     void InitializeRequestHeaders();

@@ -43,8 +43,12 @@ public:
     // wait in a loop of their own.
     virtual void Poll(int waitMilliseconds) = 0;
 
-    // Queues bytes for sending.
+    // Queues bytes for sending. Raises no event from inside the call.
     virtual void Write(const QByteArray& bytes) = 0;
+    // The connection is up and idle: nothing came from the peer since the last read (not even its
+    // close), and nothing waits to be sent. Only such a connection may carry another request; one
+    // that got bytes nobody asked for, or that the peer is closing, may not.
+    virtual bool ReadyForReuse() const { return false; }
     // Removes and returns up to `count` received bytes.
     QByteArray Read(qsizetype count);
     QByteArray ReadAll();

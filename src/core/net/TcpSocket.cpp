@@ -172,7 +172,7 @@ void TcpSocket::OnWritable()
     }
 }
 
-void TcpSocket::FlushOutbox()
+int TcpSocket::SendQueued()
 {
     while (!_outbox.isEmpty()) {
         const ssize_t sent = ::send(_fd, _outbox.constData(), size_t(_outbox.size()), MSG_NOSIGNAL);
@@ -180,22 +180,42 @@ void TcpSocket::FlushOutbox()
             _outbox.remove(0, sent);
             continue;
         }
-        if (sent < 0 && (errno == EAGAIN || errno == EINTR)) {
-            // The rest goes when the system has room again.
-            if (!_writeNotifier->isEnabled()) {
-                _writeNotifier->setSocket(_fd);
-                _writeNotifier->setEnabled(true);
-            }
-            return;
+        if (sent < 0 && errno == EINTR) {
+            continue;
         }
+        if (sent < 0 && errno == EAGAIN) {
+            return 0;
+        }
+        return sent < 0 ? errno : EPIPE;
+    }
+    return 0;
+}
+
+void TcpSocket::WatchWritable()
+{
+    if (!_writeNotifier->isEnabled()) {
+        _writeNotifier->setSocket(_fd);
+        _writeNotifier->setEnabled(true);
+    }
+}
+
+void TcpSocket::FlushOutbox()
+{
+    const int error = SendQueued();
+    if (error != 0) {
         // Whatever the peer sent before it went is handed over before the failure.
-        const int code = ErrorCodeForErrno(errno);
+        const int code = ErrorCodeForErrno(error);
         const quint64 generation = _generation;
         while (ReadSome()) {
         }
         if (generation == _generation && _state == State::Connected) {
             Fail(code);
         }
+        return;
+    }
+    if (!_outbox.isEmpty()) {
+        // The rest goes when the system has room again.
+        WatchWritable();
         return;
     }
     _writeNotifier->setEnabled(false);
@@ -289,10 +309,24 @@ void TcpSocket::Write(const QByteArray& bytes)
         return;
     }
     _outbox.append(bytes);
-    // Sent now rather than on the event loop's next turn: a request goes out with no wait.
+    // Sent now rather than on the event loop's next turn: a request goes out with no wait. The
+    // write notifier then reports the rest (SendComplete, or the failure), so no event comes from
+    // inside this call: a caller that writes from inside a call of its own is not ready for one.
     if (_state == State::Connected) {
-        FlushOutbox();
+        SendQueued();
+        WatchWritable();
     }
+}
+
+bool TcpSocket::ReadyForReuse() const
+{
+    if (_state != State::Connected || !_inbox.isEmpty() || !_outbox.isEmpty()) {
+        return false;
+    }
+    // Readable means bytes or the peer's close are waiting, neither of which an idle connection
+    // may have.
+    pollfd entry{_fd, POLLIN | POLLRDHUP, 0};
+    return ::poll(&entry, 1, 0) == 0;
 }
 
 qint64 TcpSocket::MoveToFile(int fd, qint64 max)

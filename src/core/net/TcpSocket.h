@@ -35,8 +35,10 @@ public:
     // from inside this call. Used by callers that wait in a loop of their own.
     void Poll(int waitMilliseconds = 10) override;
 
-    // Queues bytes for sending.
+    // Queues bytes for sending, and sends what the system takes at once. SendComplete, or the
+    // failure, comes from the event loop (or Poll).
     void Write(const QByteArray& bytes) override;
+    bool ReadyForReuse() const override;
 
     // Moves bytes straight into a file through a pipe with splice(2); see Connection.
     qint64 MoveToFile(int fd, qint64 max) override;
@@ -57,8 +59,12 @@ private:
     void ConnectToNextAddress();
     void OnWritable();
     void OnReadable();
-    // Sends what is queued, as far as the system takes it now.
+    // Sends what is queued, as far as the system takes it now, and raises SendComplete or Error.
     void FlushOutbox();
+    // Sends what is queued, as far as the system takes it now, raising nothing: the errno of a
+    // send that failed, else 0.
+    int SendQueued();
+    void WatchWritable();
     // Reads what the system holds (at most ReadChunkBytes) and raises DataAvailable, or notices
     // the peer's close or a failure. False when the connection is gone or was replaced.
     bool ReadSome();

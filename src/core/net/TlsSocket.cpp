@@ -3,6 +3,8 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
+#include <openssl/x509.h>
+
 #include <poll.h>
 
 namespace {
@@ -45,9 +47,17 @@ const QList<QSslCertificate>& AuthoritiesFromEnvironment()
     return authorities;
 }
 
+// The authorities of the system's store, read once. OpenSSL's bundle of them (the one file its
+// programs read, made anew with the store's folder whenever an authority is added) is read in a
+// third of the time it takes to look through the store's folders, which on most systems hold
+// every authority twice; the folders are read only when there is no bundle.
 const QList<QSslCertificate>& SystemAuthorities()
 {
-    static const QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
+    static const QList<QSslCertificate> authorities = [] {
+        const QList<QSslCertificate> bundle =
+            QSslCertificate::fromPath(QString::fromLocal8Bit(X509_get_default_cert_file()), QSsl::Pem);
+        return bundle.isEmpty() ? QSslConfiguration::systemCaCertificates() : bundle;
+    }();
     return authorities;
 }
 
@@ -247,6 +257,17 @@ void TlsSocket::Write(const QByteArray& bytes)
     if (_socket) {
         _socket->write(bytes);
     }
+}
+
+bool TlsSocket::ReadyForReuse() const
+{
+    if (!_socket || _socket->state() != QAbstractSocket::ConnectedState || !_established || _handshaking ||
+        !_inbox.isEmpty() || _socket->bytesAvailable() > 0 || _socket->bytesToWrite() > 0) {
+        return false;
+    }
+    // Nothing may wait on the socket either: not a record nobody asked for, nor the peer's close.
+    pollfd entry{int(_socket->socketDescriptor()), POLLIN | POLLRDHUP, 0};
+    return ::poll(&entry, 1, 0) == 0;
 }
 
 void TlsSocket::OnTcpConnected()

@@ -36,6 +36,7 @@ public:
     void Poll(int waitMilliseconds) override;
 
     void Write(const QByteArray& bytes) override;
+    bool ReadyForReuse() const override;
 
     // The TlsError code for a failed certificate check, by the order given in
     // base/ErrorCodes.h; TlsError::None when the list is empty.

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <fcntl.h>
@@ -62,6 +64,14 @@ private Q_SLOTS:
     void silentServerEndsTheRun();
     void largeDays_data();
     void largeDays();
+    void oneConnectionForTheRun_data();
+    void oneConnectionForTheRun();
+    void oneConnectionThroughTheProxy_data();
+    void oneConnectionThroughTheProxy();
+    void serverLetsTheKeptConnectionGo_data();
+    void serverLetsTheKeptConnectionGo();
+    void connectionGoesWithTheRun_data();
+    void connectionGoesWithTheRun();
 
 private:
     struct Outcome
@@ -446,7 +456,7 @@ void tst_DownloadRun::refererAndProxyHeadersPerDay()
              Date(2008, 2, 27), Date(2008, 2, 27));
     QCOMPARE(server.Requests().size(), 1);
     const QByteArray viaProxy = server.Requests().at(0);
-    QVERIFY2(viaProxy.startsWith("GET " + url.toUtf8().replace("cs<YY><MM><DD>", "cs080227") + " HTTP/1.0\r\n"),
+    QVERIFY2(viaProxy.startsWith("GET " + url.toUtf8().replace("cs<YY><MM><DD>", "cs080227") + " HTTP/1.1\r\n"),
              viaProxy.constData());
     QCOMPARE(ScriptedHttpServer::HeaderOf(viaProxy, "Proxy-Authorization"),
              QByteArray("Basic ") + QByteArray("user:").toBase64());
@@ -460,7 +470,7 @@ void tst_DownloadRun::refererAndProxyHeadersPerDay()
                                      Date(2008, 2, 27), Date(2008, 2, 27));
     QCOMPARE(server.Requests().size(), 2);
     const QByteArray direct = server.Requests().at(1);
-    QVERIFY2(direct.startsWith("GET /puz/cs080227.puz HTTP/1.0\r\n"), direct.constData());
+    QVERIFY2(direct.startsWith("GET /puz/cs080227.puz HTTP/1.1\r\n"), direct.constData());
     QVERIFY(!direct.toLower().contains("proxy-authorization"));
     QVERIFY(!direct.toLower().contains("referer"));
     QCOMPARE(outcome.log, QStringLiteral("cs080227.puz ... OK\n"));
@@ -719,7 +729,7 @@ void tst_DownloadRun::unknownBracketsGoOutAsTheyStand()
                      QStringLiteral("\t\tkind=any"),
                  Date(2008, 2, 27), Date(2008, 2, 27));
     QCOMPARE(server.Requests().size(), 1);
-    QVERIFY2(server.Requests().first().startsWith("GET /<foo>/<yyyy>/2008/<X>27.puz HTTP/1.0\r\n"),
+    QVERIFY2(server.Requests().first().startsWith("GET /<foo>/<yyyy>/2008/<X>27.puz HTTP/1.1\r\n"),
              server.Requests().first().constData());
     QCOMPARE(outcome.log, QStringLiteral("<X>27.puz ... OK\n"));
     QCOMPARE(_downloads.Child(QStringLiteral("<X>27.puz")).ReadAll(), QByteArray("today"));
@@ -807,6 +817,224 @@ void tst_DownloadRun::largeDays()
     if (result == QLatin1String("OK")) {
         QCOMPARE(received.last().at(0).toLongLong(), qint64(file.size()));
     }
+}
+
+void tst_DownloadRun::oneConnectionForTheRun_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<QString>("folder");  // where the server keeps the days: /chunked sends them in chunks
+    QTest::addColumn<QString>("options"); // the source's options field
+    QTest::addColumn<int>("connections");
+    QTest::addColumn<QByteArray>("version");
+    QTest::newRow("http") << false << ""
+                          << "" << 1 << QByteArray("HTTP/1.1");
+    QTest::newRow("https") << true << ""
+                           << "" << 1 << QByteArray("HTTP/1.1");
+    QTest::newRow("http, chunked") << false << "/chunked"
+                                   << "" << 1 << QByteArray("HTTP/1.1");
+    QTest::newRow("https, chunked") << true << "/chunked"
+                                    << "wait=0" << 1 << QByteArray("HTTP/1.1");
+    QTest::newRow("http=1.0: a connection per file") << false << ""
+                                                     << "http=1.0" << 5 << QByteArray("HTTP/1.0");
+    QTest::newRow("https, http=1.0") << true << ""
+                                     << "wait=0; http=1.0" << 5 << QByteArray("HTTP/1.0");
+}
+
+void tst_DownloadRun::oneConnectionForTheRun()
+{
+    // nginx keeps its connections open: a run asks for all its days on one, unless the source
+    // wants a connection per file.
+    QFETCH(bool, tls);
+    QFETCH(QString, folder);
+    QFETCH(QString, options);
+    QFETCH(int, connections);
+    QFETCH(QByteArray, version);
+    TestCertificates::Trust trust;
+    const QHash<QString, QByteArray> served = DailyFiles::Serve(_www, D("2/27/2008"), D("3/2/2008"), 20000);
+    NginxServer server(_www, 0, tls ? QStringLiteral("server") : QString());
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    DownloadRun run;
+    const Outcome outcome =
+        RunToEnd(run, Daily(server.Url(folder)) + QStringLiteral("\t\t") + options, D("2/27/2008"), D("3/2/2008"));
+    QString expected;
+    for (auto it = served.cbegin(); it != served.cend(); ++it) {
+        QCOMPARE(_downloads.Child(it.key()).ReadAll(), it.value());
+    }
+    for (const QString& name :
+         QStringList{"cs080227.puz", "cs080228.puz", "cs080229.puz", "cs080301.puz", "cs080302.puz"}) {
+        expected += name + QStringLiteral(" ... OK\n");
+    }
+    QCOMPARE(outcome.log, expected);
+    QTRY_COMPARE(server.RequestLines().size(), 5);
+    for (const QByteArray& line : server.RequestLines()) {
+        QVERIFY2(line.startsWith("GET " + folder.toUtf8() + "/puz/cs08") && line.endsWith(' ' + version), line);
+    }
+    QCOMPARE(server.Connections(), connections);
+    QCOMPARE(LeftoverPartFiles(), QStringList());
+}
+
+void tst_DownloadRun::oneConnectionThroughTheProxy_data()
+{
+    QTest::addColumn<QString>("proxy");
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<int>("proxyConnections"); // -1: not counted
+    QTest::addColumn<int>("serverConnections");
+    // squid keeps the client's connection and, for plain requests, its own to the server;
+    // tinyproxy closes the client's connection after each plain request.
+    QTest::newRow("squid, http") << "squid" << false << 1 << 1;
+    QTest::newRow("squid, https through one tunnel") << "squid" << true << 1 << 1;
+    QTest::newRow("tinyproxy, http") << "tinyproxy" << false << -1 << -1;
+    QTest::newRow("tinyproxy, https through one tunnel") << "tinyproxy" << true << 1 << 1;
+}
+
+void tst_DownloadRun::oneConnectionThroughTheProxy()
+{
+    QFETCH(QString, proxy);
+    QFETCH(bool, tls);
+    QFETCH(int, proxyConnections);
+    QFETCH(int, serverConnections);
+    TestCertificates::Trust trust;
+    const QHash<QString, QByteArray> served = DailyFiles::Serve(_www, D("2/28/2008"), D("3/1/2008"), 20000);
+    NginxServer server(_www, 0, tls ? QStringLiteral("server") : QString());
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    std::unique_ptr<Squid> squid;
+    std::unique_ptr<Tinyproxy> tinyproxy;
+    ProxySettings settings;
+    settings.use = true;
+    settings.address = QStringLiteral("127.0.0.1");
+    settings.auth = true;
+    settings.username = QStringLiteral("reader");
+    settings.password = QStringLiteral("s3cret");
+    if (proxy == QLatin1String("squid")) {
+        squid = std::make_unique<Squid>(settings.username, settings.password);
+        QVERIFY2(squid->IsRunning(), qPrintable(squid->Error()));
+        settings.port = squid->Port();
+    } else {
+        tinyproxy = std::make_unique<Tinyproxy>(settings.username, settings.password);
+        QVERIFY2(tinyproxy->IsRunning(), qPrintable(tinyproxy->Error()));
+        settings.port = tinyproxy->Port();
+    }
+    DownloadRun run;
+    run.SetProxySource([settings](const QString&) { return settings; });
+    const Outcome outcome = RunToEnd(run, Daily(server.Url(QString())), D("2/28/2008"), D("3/1/2008"));
+    QCOMPARE(outcome.log, QStringLiteral("cs080228.puz ... OK\ncs080229.puz ... OK\ncs080301.puz ... OK\n"));
+    for (auto it = served.cbegin(); it != served.cend(); ++it) {
+        QCOMPARE(_downloads.Child(it.key()).ReadAll(), it.value());
+    }
+    QTRY_COMPARE(server.RequestLines().size(), 3);
+    if (serverConnections >= 0) {
+        QCOMPARE(server.Connections(), serverConnections);
+    }
+    if (proxyConnections >= 0) {
+        // A tunnel is logged once it has closed, which the end of the run does.
+        if (squid) {
+            QTRY_VERIFY2(squid->ClientConnections() > 0, squid->AccessLog().constData());
+            QCOMPARE(squid->ClientConnections(), proxyConnections);
+        } else {
+            QCOMPARE(tinyproxy->Log().count("CONNECT 127.0.0.1:" + QByteArray::number(server.Port())),
+                     proxyConnections);
+        }
+    }
+}
+
+void tst_DownloadRun::serverLetsTheKeptConnectionGo_data()
+{
+    // Day 1 is answered on a connection the server keeps; then the server lets it go.
+    QTest::addColumn<QList<QByteArray>>("secondReply"); // answers day 2 on the kept connection; none: closes
+    QTest::addColumn<bool>("closesWhileIdle");          // the server closes the connection after day 1
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<int>("connections");
+    QTest::addColumn<int>("requests");
+    const QString ok = QStringLiteral("cs080227.puz ... OK\ncs080228.puz ... OK\ncs080229.puz ... OK\n");
+    QTest::newRow("closed while idle") << QList<QByteArray>{} << true << ok << 2 << 3;
+    // The request went out on the kept connection, and is asked again on a new one.
+    QTest::newRow("closed when the next request comes") << QList<QByteArray>{} << false << ok << 2 << 4;
+    QTest::newRow("closed in the middle of the next answer")
+        << QList<QByteArray>{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nPUZ"} << false
+        << QStringLiteral("cs080227.puz ... OK\ncs080228.puz ... Incomplete (3 of 10 bytes)\ncs080229.puz ... OK\n")
+        << 2 << 3;
+    QTest::newRow("chunked answer cut off")
+        << QList<QByteArray>{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nPUZ"} << false
+        << QStringLiteral("cs080227.puz ... OK\ncs080228.puz ... Error %1\n").arg(int(HttpError::ChunkedBodyBroken))
+        << 1 << 2;
+}
+
+void tst_DownloadRun::serverLetsTheKeptConnectionGo()
+{
+    QFETCH(QList<QByteArray>, secondReply);
+    QFETCH(bool, closesWhileIdle);
+    QFETCH(QString, log);
+    QFETCH(int, connections);
+    QFETCH(int, requests);
+    const QByteArray good = "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nPUZ\r\nbody";
+    ScriptedHttpServer server;
+    ScriptedHttpServer::Reply first{{good}};
+    first.keepAlive = true;
+    server.AddReply(first);
+    if (!closesWhileIdle) {
+        server.AddReply(ScriptedHttpServer::Reply{secondReply});
+    }
+    ScriptedHttpServer::Reply rest{{good}};
+    rest.keepAlive = true;
+    server.AddReply(rest);
+    DownloadRun run;
+    if (closesWhileIdle) {
+        connect(&run, &DownloadRun::DayDone, this, [&server](const DayReport& report) {
+            if (report.fileName == QLatin1String("cs080227.puz")) {
+                server.CloseConnections();
+            }
+        });
+    }
+    const Outcome outcome = RunToEnd(run, Scripted(server.Url(QString())), D("2/27/2008"), D("2/29/2008"));
+    QCOMPARE(outcome.log, log);
+    QCOMPARE(server.Connections(), connections);
+    QCOMPARE(server.RequestCount(), requests);
+    QCOMPARE(LeftoverPartFiles(), QStringList());
+    if (log.endsWith(QLatin1String("OK\n"))) {
+        QCOMPARE(_downloads.Child(QStringLiteral("cs080229.puz")).ReadAll(), QByteArray("PUZ\r\nbody"));
+    }
+}
+
+void tst_DownloadRun::connectionGoesWithTheRun_data()
+{
+    QTest::addColumn<bool>("cancel"); // Cancel while day 2 waits for its answer
+    QTest::newRow("at the end of the run") << false;
+    QTest::newRow("on Cancel") << true;
+}
+
+void tst_DownloadRun::connectionGoesWithTheRun()
+{
+    // A server that keeps the connection: the run uses it for every day and lets it go when it
+    // ends, however it ends.
+    QFETCH(bool, cancel);
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket*> peers;
+    int requests = 0;
+    connect(&listener, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket* peer = listener.nextPendingConnection();
+        peers.append(peer);
+        connect(peer, &QTcpSocket::readyRead, peer, [&, peer] {
+            const int seen = int(peer->readAll().count("\r\n\r\n"));
+            for (int i = 0; i < seen; ++i) {
+                if (++requests == 1 || !cancel) {
+                    peer->write("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nPUZ\n");
+                }
+            }
+        });
+    });
+    DownloadRun run;
+    QSignalSpy finished(&run, &DownloadRun::Finished);
+    run.Start(*Source::FromLine(Daily(QStringLiteral("http://127.0.0.1:%1").arg(listener.serverPort()))),
+              D("2/27/2008"), D("2/29/2008"), _downloads);
+    if (cancel) {
+        QTRY_COMPARE(requests, 2);
+        run.Cancel();
+    }
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(requests, cancel ? 2 : 3);
+    QCOMPARE(peers.size(), 1);
+    QTRY_COMPARE(peers.first()->state(), QAbstractSocket::UnconnectedState);
 }
 
 QTEST_GUILESS_MAIN(tst_DownloadRun)

@@ -162,6 +162,17 @@ private Q_SLOTS:
     void tunnelThroughScriptedProxy();
     void tunnelThroughTinyproxy_data();
     void tunnelThroughTinyproxy();
+    void keptConnection_data();
+    void keptConnection();
+    void serverLetsTheKeptConnectionGo_data();
+    void serverLetsTheKeptConnectionGo();
+    void keptOnlyForTheSameWay_data();
+    void keptOnlyForTheSameWay();
+    void authenticationOnAKeptConnection();
+    void inactivityOnAKeptConnection();
+    void movesOnlyTheBodyOnAKeptConnection();
+    void keptConnectionOverTheNetwork_data();
+    void keptConnectionOverTheNetwork();
 };
 
 void tst_HTTPSocket::requestBytes_data()
@@ -229,6 +240,21 @@ void tst_HTTPSocket::requestBytes_data()
         << "GET /p HTTP/1.0\r\n" + referer + host + "\r\n";
     QTest::newRow("HEAD") << direct << QString() << 0 << false << QStringLiteral("head")
                           << "HEAD /p HTTP/1.0\r\n" + accept + host + "\r\n";
+    // Kept alive, a GET says HTTP/1.1 and nothing else changes; POST and HEAD stay HTTP/1.0.
+    QTest::newRow("kept-alive GET") << QStringLiteral("http://127.0.0.1:%P/d/f.puz?x=1") << QString() << 0 << false
+                                    << QStringLiteral("keepalive,referer")
+                                    << "GET /d/f.puz?x=1 HTTP/1.1\r\n" + accept + referer + host + "\r\n";
+    QTest::newRow("kept-alive GET through a proxy")
+        << QStringLiteral("http://h.example:8080/d/f.puz?x=1") << QStringLiteral("127.0.0.1") << -1 << false
+        << QStringLiteral("keepalive,proxyauth,referer")
+        << "GET http://h.example:8080/d/f.puz?x=1 HTTP/1.1\r\n" + accept + "Proxy-Authorization: Basic dTpw\r\n" +
+               referer + "Host: h.example:8080\r\n\r\n";
+    QTest::newRow("kept-alive POST") << direct << QString() << 0 << false << QStringLiteral("keepalive,post")
+                                     << "POST /p HTTP/1.0\r\n" + accept + host +
+                                            "Content-type: application/x-www-form-urlencoded\r\n"
+                                            "Content-length: 7\r\n\r\na=1&b=2";
+    QTest::newRow("kept-alive HEAD") << direct << QString() << 0 << false << QStringLiteral("keepalive,head")
+                                     << "HEAD /p HTTP/1.0\r\n" + accept + host + "\r\n";
 }
 
 void tst_HTTPSocket::requestBytes()
@@ -257,7 +283,9 @@ void tst_HTTPSocket::requestBytes()
     const QStringList steps = setup.split(QLatin1Char(','), Qt::SkipEmptyParts);
     bool post = false;
     for (const QString& step : steps) {
-        if (step == QLatin1String("referer")) {
+        if (step == QLatin1String("keepalive")) {
+            socket.KeepAlive = true;
+        } else if (step == QLatin1String("referer")) {
             socket.SetRequestHeader("Referer", "http://r.example/");
         } else if (step == QLatin1String("proxyauth")) {
             socket.SetRequestHeader("Proxy-Authorization", "Basic dTpw");
@@ -731,6 +759,12 @@ void tst_HTTPSocket::synchronousCalls()
     QCOMPARE(file.ReadAll(), QByteArray("page body"));
     QVERIFY(socket.Post(server.Url(), file, 0));
     QCOMPARE(file.ReadAll(), QByteArray("page body"));
+
+    // Synchronous calls ask with HTTP/1.0 on a connection of their own, kept alive or not.
+    socket.KeepAlive = true;
+    QCOMPARE(socket.Get(server.Url(QStringLiteral("/sync")), 5), QByteArray("page body"));
+    QVERIFY(server.Requests().last().startsWith("GET /sync HTTP/1.0\r\n"));
+    QVERIFY(socket.Get(server.Url(), file, 5));
 
     // Yield lets the application's own events run while the call waits.
     socket.Yield = true;
@@ -1629,6 +1663,516 @@ void tst_HTTPSocket::tunnelThroughTinyproxy()
         QVERIFY(file.ReadAll().contains("Proxy Authentication Required"));
         QCOMPARE(server.Connections(), 0);
     }
+}
+
+namespace {
+
+const QByteArray kChunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+// The answer to every transaction after the first in the tests of kept connections.
+const QByteArray kSecondAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\ntwo";
+
+// The request a kept-alive GET of `path` from host h sends.
+QByteArray KeptAliveGet(const QByteArray& path)
+{
+    return "GET " + path + " HTTP/1.1\r\n" + kAcceptLines + "Host: h\r\n\r\n";
+}
+
+} // namespace
+
+void tst_HTTPSocket::keptConnection_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("closes"); // the server closes after the reply (some end only then)
+    QTest::addColumn<QString>("terminal");
+    QTest::addColumn<QByteArray>("body"); // what reached the sink before the end
+    QTest::addColumn<bool>("kept");       // the next GET goes on the same connection
+
+    const auto add = [](const char* name, const QByteArray& reply, bool closes, const QString& terminal,
+                        const QByteArray& body,
+                        bool kept) { QTest::newRow(name) << reply << closes << terminal << body << kept; };
+    const QString ok = QStringLiteral("DownloadComplete 200");
+    const QString broken = QStringLiteral("Error %1").arg(int(HttpError::ChunkedBodyBroken));
+
+    add("Content-length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false, ok, "hello", true);
+    add("404 with its length", "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone", false,
+        QStringLiteral("DownloadComplete 404"), "gone", true);
+    add("chunked, extensions and a trailer", kChunkedHead + "5;x=1\r\nhello\r\n6\r\n world\r\n0\r\nX-Sum: 1\r\n\r\n",
+        false, ok, "hello world", true);
+    add("chunked, LF alone", kChunkedHead + "5\nhello\n0\n\n", false, ok, "hello", true);
+    add("chunked, many small chunks", kChunkedHead + QByteArray("1\r\nx\r\n").repeated(40) + "0\r\n\r\n", false, ok,
+        QByteArray(40, 'x'), true);
+    add("interim answer first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false,
+        ok, "ok", true);
+    add("204", "HTTP/1.1 204 No Content\r\n\r\n", false, QStringLiteral("DownloadComplete 204"), "", true);
+    add("304", "HTTP/1.1 304 Not Modified\r\nContent-Length: 9\r\n\r\n", false, QStringLiteral("DownloadComplete 304"),
+        "", true);
+    add("Connection: close", "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok", false, ok, "ok",
+        false);
+    add("HTTP/1.0 answer", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", false, ok, "ok", false);
+    add("neither length nor chunks: until the close", "HTTP/1.1 200 OK\r\n\r\nbody", true, ok, "body", false);
+    add("bytes past the end", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokHTTP/1.1 200 OK\r\n", false, ok, "ok",
+        false);
+    add("chunked and Content-length",
+        "HTTP/1.1 200 OK\r\nContent-Length: 9\r\nTransfer-Encoding: chunked\r\n\r\n"
+        "2\r\nok\r\n0\r\n\r\n",
+        false, ok, "ok", false);
+    add("chunked, the close instead of the last blank line", kChunkedHead + "2\r\nok\r\n0\r\n", true, ok, "ok", false);
+    add("101", "HTTP/1.1 101 Switching Protocols\r\n\r\nraw", true, QStringLiteral("DownloadComplete 101"), "raw",
+        false);
+    // Every hostile chunked form fails the transaction, and its connection goes.
+    add("chunked: close right after the head", kChunkedHead, true, broken, "", false);
+    add("chunked: close inside a size line", kChunkedHead + "2\r\nok\r\n1", true, broken, "ok", false);
+    add("chunked: close inside the data", kChunkedHead + "8\r\nbody", true, broken, "body", false);
+    add("chunked: close before the data's line end", kChunkedHead + "2\r\nok", true, broken, "ok", false);
+    add("chunked: size that is no number", kChunkedHead + "g\r\nbody\r\n0\r\n\r\n", false, broken, "", false);
+    add("chunked: no size", kChunkedHead + "\r\nbody\r\n0\r\n\r\n", false, broken, "", false);
+    add("chunked: size with a sign", kChunkedHead + "+4\r\nbody\r\n0\r\n\r\n", false, broken, "", false);
+    add("chunked: size with 0x", kChunkedHead + "0x4\r\nbody\r\n0\r\n\r\n", false, broken, "", false);
+    add("chunked: blank before the size", kChunkedHead + " 4\r\nbody\r\n0\r\n\r\n", false, broken, "", false);
+    add("chunked: text after the size", kChunkedHead + "4 four\r\nbody\r\n0\r\n\r\n", false, broken, "", false);
+    add("chunked: size beyond 64 bits", kChunkedHead + "10000000000000000\r\nx\r\n0\r\n\r\n", false, broken, "", false);
+    add("chunked: CR alone ends the size line", kChunkedHead + "4\rbody\r\n0\r\n\r\n", false, broken, "", false);
+    add("chunked: data longer than its size", kChunkedHead + "4\r\nbodyX\r\n0\r\n\r\n", false, broken, "body", false);
+    add("chunked: no line end after the data", kChunkedHead + "4\r\nbody0\r\n\r\n", false, broken, "body", false);
+    add("chunked: CR alone after the data", kChunkedHead + "4\r\nbody\r0\r\n\r\n", false, broken, "body", false);
+    add("chunked: CR alone inside a trailer line", kChunkedHead + "0\r\nX: a\rb\r\n\r\n", false, broken, "", false);
+}
+
+void tst_HTTPSocket::keptConnection()
+{
+    // A kept-alive GET and its answer, cut in two at every offset; then the next GET, which goes
+    // out at once on the same connection when the answer let it be kept, else on a new one.
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, closes);
+    QFETCH(QString, terminal);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, kept);
+    TestFolders folders;
+    FileSink sink(folders.Work().Child(QStringLiteral("f.puz")));
+    for (int at = 0; at <= reply.size(); ++at) {
+        const QString split = QStringLiteral("split at %1: ").arg(at);
+        HTTPSocket socket;
+        socket.KeepAlive = true;
+        FeedingConnection& peer = FeedingConnection::Into(socket);
+        Events events;
+        events.Attach(socket);
+        socket.Get(QStringLiteral("http://h/1"), sink);
+        peer.Establish();
+        QCOMPARE(peer.sent, KeptAliveGet("/1"));
+        peer.Feed(reply.left(at));
+        peer.Feed(reply.mid(at));
+        if (closes && events.terminals == 0) {
+            peer.PeerClose();
+        }
+        QCOMPARE(events.terminals, 1);
+        QVERIFY2(events.log.last() == terminal, qPrintable(split + events.log.join(QLatin1Char(','))));
+        QVERIFY2(events.progressData == body, qPrintable(split + QString::fromLatin1(events.progressData.toHex())));
+        if (terminal.startsWith(QLatin1String("DownloadComplete"))) {
+            QCOMPARE(events.content, body);
+        }
+        // Bytes past the end that come after it are found when the next GET looks at the connection.
+        QVERIFY2(peer.PeerConnected() || !kept, qPrintable(split));
+
+        const qsizetype sentBefore = peer.sent.size();
+        socket.Get(QStringLiteral("http://h/2"), sink);
+        QCOMPARE(peer.opened, kept ? 1 : 2);
+        if (!kept) {
+            QCOMPARE(peer.sent.size(), sentBefore);
+            peer.Establish();
+        }
+        QCOMPARE(peer.sent.mid(sentBefore), KeptAliveGet("/2"));
+        peer.Feed(kSecondAnswer);
+        QCOMPARE(events.terminals, 2);
+        QCOMPARE(events.log.last(), QStringLiteral("DownloadComplete 200"));
+        QCOMPARE(events.content, QByteArray("two"));
+        // Connected tells of a new connection only.
+        QCOMPARE(events.connected, kept ? 1 : 2);
+        QVERIFY(peer.PeerConnected());
+    }
+}
+
+namespace {
+
+// What happens to a kept connection between two transactions.
+enum Meanwhile
+{
+    Idle,       // nothing
+    PeerCloses, // the server closes it
+    StrayBytes, // bytes nobody asked for arrive on it
+};
+
+// How the server treats the second request on the kept connection.
+enum Second
+{
+    Answers,                 // answers it
+    ClosesBeforeAnswer,      // closes it without a byte (and the next connection answers)
+    ClosesBeforeAnswerTwice, // ... and closes the next connection without a byte too
+    ClosesMidAnswer,         // sends part of an answer with a length, then closes
+    ClosesMidChunks,         // sends part of a chunked answer, then closes
+};
+
+} // namespace
+
+void tst_HTTPSocket::serverLetsTheKeptConnectionGo_data()
+{
+    QTest::addColumn<int>("meanwhile");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<int>("opened");         // connections opened for both transactions
+    QTest::addColumn<int>("secondRequests"); // times the second request was sent
+    QTest::addColumn<QString>("terminal");
+    QTest::addColumn<QByteArray>("content");
+    const QString ok = QStringLiteral("DownloadComplete 200");
+    QTest::newRow("kept and answered") << int(Idle) << int(Answers) << 1 << 1 << ok << QByteArray("two");
+    QTest::newRow("closed while idle") << int(PeerCloses) << int(Answers) << 2 << 1 << ok << QByteArray("two");
+    QTest::newRow("bytes nobody asked for while idle")
+        << int(StrayBytes) << int(Answers) << 2 << 1 << ok << QByteArray("two");
+    QTest::newRow("closed before any byte of the answer: asked again")
+        << int(Idle) << int(ClosesBeforeAnswer) << 2 << 2 << ok << QByteArray("two");
+    // Asked again once only: the new connection's close without a byte is the answer.
+    QTest::newRow("closed before any byte, twice")
+        << int(Idle) << int(ClosesBeforeAnswerTwice) << 2 << 2 << QStringLiteral("DownloadComplete 0") << QByteArray();
+    QTest::newRow("closed in the middle of the answer")
+        << int(Idle) << int(ClosesMidAnswer) << 1 << 1 << ok << QByteArray("tw");
+    QTest::newRow("closed in the middle of a chunked answer")
+        << int(Idle) << int(ClosesMidChunks) << 1 << 1
+        << QStringLiteral("Error %1").arg(int(HttpError::ChunkedBodyBroken)) << QByteArray();
+}
+
+void tst_HTTPSocket::serverLetsTheKeptConnectionGo()
+{
+    QFETCH(int, meanwhile);
+    QFETCH(int, second);
+    QFETCH(int, opened);
+    QFETCH(int, secondRequests);
+    QFETCH(QString, terminal);
+    QFETCH(QByteArray, content);
+    TestFolders folders;
+    FileSink sink(folders.Work().Child(QStringLiteral("f.puz")));
+    HTTPSocket socket;
+    socket.KeepAlive = true;
+    FeedingConnection& peer = FeedingConnection::Into(socket);
+    Events events;
+    events.Attach(socket);
+    QSignalSpy bodyStarts(&socket, &HTTPSocket::HeadersReceived);
+    socket.Get(QStringLiteral("http://h/1"), sink);
+    peer.Establish();
+    peer.Feed("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\none");
+    QCOMPARE(events.terminals, 1);
+    QVERIFY(peer.PeerConnected());
+
+    if (meanwhile == PeerCloses) {
+        peer.PeerClose();
+    } else if (meanwhile == StrayBytes) {
+        peer.Feed("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nstray");
+    }
+    // Nothing that happens to an idle connection is news to the owner.
+    QCOMPARE(events.terminals, 1);
+
+    socket.Get(QStringLiteral("http://h/2"), sink);
+    if (peer.opened == 2) {
+        peer.Establish();
+    }
+    switch (second) {
+    case Answers:
+        peer.Feed(kSecondAnswer);
+        break;
+    case ClosesBeforeAnswer:
+    case ClosesBeforeAnswerTwice:
+        peer.PeerClose();
+        QCOMPARE(events.terminals, 1);
+        QCOMPARE(peer.opened, 2);
+        peer.Establish();
+        if (second == ClosesBeforeAnswer) {
+            peer.Feed(kSecondAnswer);
+        } else {
+            peer.PeerClose();
+        }
+        break;
+    case ClosesMidAnswer:
+        peer.Feed("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\ntw");
+        peer.PeerClose();
+        break;
+    case ClosesMidChunks:
+        peer.Feed(kChunkedHead + "3\r\ntw");
+        peer.PeerClose();
+        break;
+    }
+    QCOMPARE(events.terminals, 2);
+    QCOMPARE(events.log.last(), terminal);
+    QCOMPARE(peer.opened, opened);
+    QCOMPARE(peer.sent.count(KeptAliveGet("/2")), secondRequests);
+    if (terminal.startsWith(QLatin1String("DownloadComplete"))) {
+        QCOMPARE(events.content, content);
+    }
+    // The stray bytes were never taken for an answer.
+    QVERIFY(!events.progressData.contains("stray"));
+}
+
+void tst_HTTPSocket::keptOnlyForTheSameWay_data()
+{
+    QTest::addColumn<QString>("firstUrl");
+    QTest::addColumn<QString>("firstProxy"); // "address:port", empty for none
+    QTest::addColumn<QString>("secondUrl");
+    QTest::addColumn<QString>("secondProxy");
+    QTest::addColumn<QByteArray>("secondCredentials"); // the proxy's, for the second request
+    QTest::addColumn<bool>("reused");
+
+    const QString proxy = QStringLiteral("proxy.example:3128");
+    const QByteArray same = kProxyCredentials;
+    QTest::newRow("same host") << "http://h/1"
+                               << ""
+                               << "http://h/2"
+                               << "" << same << true;
+    QTest::newRow("same host, other port") << "http://h/1"
+                                           << ""
+                                           << "http://h:81/2"
+                                           << "" << same << false;
+    QTest::newRow("other host") << "http://h/1"
+                                << ""
+                                << "http://g/2"
+                                << "" << same << false;
+    QTest::newRow("http, then https") << "http://h/1"
+                                      << ""
+                                      << "https://h/2"
+                                      << "" << same << false;
+    QTest::newRow("https, same host") << "https://h/1"
+                                      << ""
+                                      << "https://h/2"
+                                      << "" << same << true;
+    QTest::newRow("https, then http on 443") << "https://h/1"
+                                             << ""
+                                             << "http://h:443/2"
+                                             << "" << same << false;
+    QTest::newRow("proxy, other hosts") << "http://a/1" << proxy << "http://b/2" << proxy << same << true;
+    QTest::newRow("proxy, other credentials")
+        << "http://a/1" << proxy << "http://a/2" << proxy << QByteArray("Basic b3RoZXI6eA==") << true;
+    QTest::newRow("proxy switched off") << "http://a/1" << proxy << "http://a/2"
+                                        << "" << same << false;
+    QTest::newRow("proxy switched on") << "http://a/1"
+                                       << ""
+                                       << "http://a/2" << proxy << same << false;
+    QTest::newRow("other proxy port") << "http://a/1" << proxy << "http://a/2"
+                                      << "proxy.example:3129" << same << false;
+    QTest::newRow("tunnel, same origin") << "https://a/1" << proxy << "https://a/2" << proxy << same << true;
+    QTest::newRow("tunnel, other origin") << "https://a/1" << proxy << "https://b/2" << proxy << same << false;
+    QTest::newRow("tunnel, other credentials")
+        << "https://a/1" << proxy << "https://a/2" << proxy << QByteArray("Basic b3RoZXI6eA==") << false;
+    QTest::newRow("tunnel, then plain through the proxy")
+        << "https://a/1" << proxy << "http://a:443/2" << proxy << same << false;
+}
+
+void tst_HTTPSocket::keptOnlyForTheSameWay()
+{
+    QFETCH(QString, firstUrl);
+    QFETCH(QString, firstProxy);
+    QFETCH(QString, secondUrl);
+    QFETCH(QString, secondProxy);
+    QFETCH(QByteArray, secondCredentials);
+    QFETCH(bool, reused);
+    HTTPSocket socket;
+    socket.KeepAlive = true;
+    FeedingConnection& peer = FeedingConnection::Into(socket);
+    Events events;
+    events.Attach(socket);
+    const auto useProxy = [&socket](const QString& proxy) {
+        socket.HTTPProxyAddress = proxy.section(QLatin1Char(':'), 0, 0);
+        socket.HTTPProxyPort = proxy.section(QLatin1Char(':'), 1).toInt();
+    };
+    useProxy(firstProxy);
+    socket.SetRequestHeader("Proxy-Authorization", kProxyCredentials);
+    socket.Get(firstUrl);
+    peer.Establish();
+    if (peer.openedPlain == 1) {
+        QVERIFY(peer.sent.startsWith("CONNECT "));
+        peer.Feed("HTTP/1.1 200 Connection established\r\n\r\n");
+        QCOMPARE(peer.encryptionsStarted, 1);
+        peer.Establish();
+    }
+    QVERIFY(peer.sent.contains(" HTTP/1.1\r\n"));
+    peer.Feed("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\none");
+    QCOMPARE(events.log.last(), QStringLiteral("PageReceived 200"));
+    QVERIFY(peer.PeerConnected());
+
+    useProxy(secondProxy);
+    socket.SetRequestHeader("Proxy-Authorization", secondCredentials);
+    const qsizetype sentBefore = peer.sent.size();
+    socket.Get(secondUrl);
+    QCOMPARE(peer.opened, reused ? 1 : 2);
+    if (reused) {
+        // The request goes out at once, inside the tunnel when there is one: no second CONNECT.
+        QVERIFY(peer.sent.mid(sentBefore).startsWith("GET "));
+        QVERIFY(peer.sent.mid(sentBefore).contains(" HTTP/1.1\r\n"));
+        peer.Feed(kSecondAnswer);
+        QCOMPARE(events.log.last(), QStringLiteral("PageReceived 200"));
+        QCOMPARE(events.content, QByteArray("two"));
+        QCOMPARE(peer.encryptionsStarted, peer.openedPlain);
+    } else {
+        QCOMPARE(peer.sent.size(), sentBefore);
+        QVERIFY(!peer.PeerConnected());
+    }
+}
+
+void tst_HTTPSocket::authenticationOnAKeptConnection()
+{
+    // A 401 on a kept connection is asked again with the credentials on a new connection, which
+    // is then kept in its turn; the credentials go with that one request only.
+    HTTPSocket socket;
+    socket.KeepAlive = true;
+    FeedingConnection& peer = FeedingConnection::Into(socket);
+    Events events;
+    events.Attach(socket);
+    int asked = 0;
+    socket.SetAuthenticationRequiredHandler([&](const InternetHeaders*, QString& name, QString& password) {
+        ++asked;
+        name = QStringLiteral("user");
+        password = QStringLiteral("pass");
+        return true;
+    });
+    socket.Get(QStringLiteral("http://h/1"));
+    peer.Establish();
+    peer.Feed("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\none");
+    QCOMPARE(events.terminals, 1);
+
+    qsizetype sentBefore = peer.sent.size();
+    socket.Get(QStringLiteral("http://h/2"));
+    QCOMPARE(peer.sent.mid(sentBefore), KeptAliveGet("/2"));
+    peer.Feed("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\nContent-Length: 6\r\n\r\ndenied");
+    QCOMPARE(asked, 1);
+    QCOMPARE(peer.opened, 2);
+    sentBefore = peer.sent.size();
+    peer.Establish();
+    QCOMPARE(peer.sent.mid(sentBefore),
+             "GET /2 HTTP/1.1\r\n" + kAcceptLines + "Host: h\r\nAuthorization: Basic dXNlcjpwYXNz\r\n\r\n");
+    peer.Feed("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
+    QCOMPARE(events.terminals, 2);
+    QCOMPARE(events.content, QByteArray("secret"));
+    // The 401 answer raised no HeadersReceived of its own.
+    QCOMPARE(events.headersReceived, 2);
+
+    sentBefore = peer.sent.size();
+    socket.Get(QStringLiteral("http://h/3"));
+    QCOMPARE(peer.opened, 2);
+    QCOMPARE(peer.sent.mid(sentBefore), KeptAliveGet("/3"));
+}
+
+void tst_HTTPSocket::inactivityOnAKeptConnection()
+{
+    // An idle kept connection is no transaction and never times out; a request on it that the
+    // server never answers does.
+    HTTPSocket socket;
+    socket.KeepAlive = true;
+    socket.InactivityTimeoutMs = 200;
+    FeedingConnection& peer = FeedingConnection::Into(socket);
+    Events events;
+    events.Attach(socket);
+    TransactionEnds ends(socket);
+    QSignalSpy ended(&ends, &TransactionEnds::Ended);
+    socket.Get(QStringLiteral("http://h/1"));
+    peer.Establish();
+    peer.Feed("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\none");
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!ended.wait(400));
+    QVERIFY(peer.PeerConnected());
+
+    socket.Get(QStringLiteral("http://h/2"));
+    QCOMPARE(peer.opened, 1);
+    QVERIFY(ended.wait(5000));
+    QCOMPARE(events.log.last(), QStringLiteral("Error %1").arg(int(HttpError::InactivityTimeout)));
+    QVERIFY(!peer.PeerConnected());
+}
+
+void tst_HTTPSocket::movesOnlyTheBodyOnAKeptConnection()
+{
+    // Bytes move from the connection into the file only as far as the current body (or chunk)
+    // goes: the framing and whatever follows are read the usual way.
+    TestFolders folders;
+    const FolderItem file = folders.Work().Child(QStringLiteral("f.puz"));
+    FileSink sink(file);
+    HTTPSocket socket;
+    socket.KeepAlive = true;
+    FeedingConnection& peer = FeedingConnection::Into(socket);
+    Events events;
+    events.Attach(socket);
+
+    socket.Get(QStringLiteral("http://h/1"), sink);
+    peer.Establish();
+    peer.movable = "-moved-";
+    peer.Feed("HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nPUZ\n");
+    QCOMPARE(events.log.last(), QStringLiteral("DownloadComplete 200"));
+    QCOMPARE(events.content, QByteArray("PUZ\n-moved-"));
+    QVERIFY(peer.PeerConnected());
+
+    socket.Get(QStringLiteral("http://h/2"), sink);
+    QCOMPARE(peer.opened, 1);
+    peer.movable = "-moved-\r\n0\r\n\r\n";
+    peer.Feed(kChunkedHead + "b\r\nPUZ\n");
+    QCOMPARE(peer.movable, QByteArray("\r\n0\r\n\r\n"));
+    QCOMPARE(events.terminals, 1);
+    peer.Feed(std::exchange(peer.movable, QByteArray()));
+    QCOMPARE(events.terminals, 2);
+    QCOMPARE(events.content, QByteArray("PUZ\n-moved-"));
+    QCOMPARE(sink.Bytes(), qint64(11));
+    QVERIFY(peer.PeerConnected());
+
+    // Bytes that wait past the end leave the connection unfit for the next request.
+    socket.Get(QStringLiteral("http://h/3"), sink);
+    peer.movable = "-moved-HTTP/1.1";
+    peer.Feed("HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nPUZ\n");
+    QCOMPARE(events.terminals, 3);
+    QCOMPARE(events.content, QByteArray("PUZ\n-moved-"));
+    QCOMPARE(peer.movable, QByteArray("HTTP/1.1"));
+    socket.Get(QStringLiteral("http://h/4"), sink);
+    QCOMPARE(peer.opened, 2);
+}
+
+void tst_HTTPSocket::keptConnectionOverTheNetwork_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<bool>("chunked");
+    QTest::newRow("http, Content-length") << false << false;
+    QTest::newRow("http, chunked") << false << true;
+    QTest::newRow("https, Content-length") << true << false;
+    QTest::newRow("https, chunked") << true << true;
+}
+
+void tst_HTTPSocket::keptConnectionOverTheNetwork()
+{
+    // Real sockets: three GETs on one connection, each answer cut into pieces; then the server
+    // closes the idle connection, and the next GET goes on a new one.
+    QFETCH(bool, tls);
+    QFETCH(bool, chunked);
+    TestCertificates::Trust trust;
+    std::unique_ptr<ScriptedHttpServer> server =
+        tls ? std::make_unique<ScriptedHttpServer>(TestCertificates::Server(QStringLiteral("server")))
+            : std::make_unique<ScriptedHttpServer>();
+    const QByteArray answer = chunked ? kChunkedHead + "3\r\nPUZ\r\n5\r\n-body\r\n0\r\n\r\n"
+                                      : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\nPUZ-body");
+    ScriptedHttpServer::Reply reply{ScriptedHttpServer::OneByteAtATime(answer)};
+    reply.pauseMilliseconds = 0;
+    reply.keepAlive = true;
+    server->AddReply(reply);
+    TestFolders folders;
+    const FolderItem file = folders.Work().Child(QStringLiteral("f.puz"));
+    FileSink sink(file);
+    HTTPSocket socket;
+    socket.KeepAlive = true;
+    Events events;
+    events.Attach(socket);
+    TransactionEnds ends(socket);
+    QSignalSpy ended(&ends, &TransactionEnds::Ended);
+    for (int day = 1; day <= 4; ++day) {
+        if (day == 4) {
+            server->CloseConnections();
+        }
+        socket.Get(server->Url(QStringLiteral("/%1").arg(day)), sink);
+        QVERIFY(ended.wait(10000));
+        QCOMPARE(events.log.last(), QStringLiteral("DownloadComplete 200"));
+        QCOMPARE(file.ReadAll(), QByteArray("PUZ-body"));
+    }
+    QCOMPARE(events.terminals, 4);
+    QCOMPARE(server->Connections(), 2);
+    QCOMPARE(server->RequestCount(), 4);
+    QCOMPARE(server->Requests().first().count(" HTTP/1.1\r\n"), 3);
 }
 
 QTEST_GUILESS_MAIN(tst_HTTPSocket)

@@ -17,6 +17,8 @@ private Q_SLOTS:
     void parseStatusCode();
     void contentLength_data();
     void contentLength();
+    void isHttp11OrLater_data();
+    void isHttp11OrLater();
 };
 
 void tst_HttpParsing::findHeaderBlockEnd_data()
@@ -101,29 +103,65 @@ void tst_HttpParsing::contentLength_data()
 {
     QTest::addColumn<QByteArray>("headerBlock");
     QTest::addColumn<qint64>("length");
-    QTest::newRow("none") << QByteArray("HTTP/1.0 200 OK\r\nA: 1") << qint64(-1);
-    QTest::newRow("a number") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 5") << qint64(5);
-    QTest::newRow("any letter case, blanks around")
-        << QByteArray("HTTP/1.0 200 OK\r\ncontent-LENGTH:  12 ") << qint64(12);
-    QTest::newRow("zero") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 0") << qint64(0);
-    QTest::newRow("beyond 32 bits") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 5000000000")
-                                    << qint64(5000000000);
-    QTest::newRow("beyond 64 bits") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999")
-                                    << qint64(-1);
-    QTest::newRow("no number") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 3x") << qint64(-1);
-    QTest::newRow("negative") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: -3") << qint64(-1);
-    QTest::newRow("empty") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length:") << qint64(-1);
-    QTest::newRow("two fields: the first counts")
-        << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 4\r\nContent-Length: 9") << qint64(4);
+    QTest::addColumn<qint64>("strict"); // when the connection carries further responses
+    const auto add = [](const char* name, const QByteArray& fields, qint64 length, qint64 strict) {
+        QTest::newRow(name) << "HTTP/1.0 200 OK\r\n" + fields << length << strict;
+    };
+    add("none", "A: 1", -1, -1);
+    add("a number", "Content-Length: 5", 5, 5);
+    add("any letter case, blanks around", "content-LENGTH:  12 ", 12, 12);
+    add("zero", "Content-Length: 0", 0, 0);
+    add("beyond 32 bits", "Content-Length: 5000000000", 5000000000, 5000000000);
+    add("beyond 64 bits", "Content-Length: 99999999999999999999", -1, -1);
+    add("no number", "Content-Length: 3x", -1, -1);
+    add("negative", "Content-Length: -3", -1, -1);
+    add("empty", "Content-Length:", -1, -1);
+    add("two fields that disagree", "Content-Length: 4\r\nContent-Length: 9", 4, -1);
+    add("two fields that agree", "Content-Length: 4\r\nContent-Length: 4", 4, 4);
+    add("a list of one value", "Content-Length: 4, 4,4", -1, 4);
+    add("a list that disagrees", "Content-Length: 4, 5", -1, -1);
+    add("an empty list item", "Content-Length: 4,", -1, -1);
+    add("a good field and a bad one", "Content-Length: 4\r\nContent-Length: x", 4, -1);
 }
 
 void tst_HttpParsing::contentLength()
 {
     QFETCH(QByteArray, headerBlock);
     QFETCH(qint64, length);
+    QFETCH(qint64, strict);
     InternetHeaders headers;
     headers.ParseHeaders(headerBlock);
     QCOMPARE(ContentLength(headers), length);
+    QCOMPARE(StrictContentLength(headers), strict);
+}
+
+void tst_HttpParsing::isHttp11OrLater_data()
+{
+    QTest::addColumn<QByteArray>("headerText");
+    QTest::addColumn<bool>("http11");
+    QTest::newRow("1.1") << QByteArray("HTTP/1.1 200 OK\r\nA: 1") << true;
+    QTest::newRow("1.1 without a reason") << QByteArray("HTTP/1.1 200") << true;
+    QTest::newRow("1.1 alone") << QByteArray("HTTP/1.1") << true;
+    QTest::newRow("1.0") << QByteArray("HTTP/1.0 200 OK") << false;
+    QTest::newRow("0.9") << QByteArray("HTTP/0.9 200 OK") << false;
+    QTest::newRow("1.12") << QByteArray("HTTP/1.12 200 OK") << true;
+    QTest::newRow("2.0") << QByteArray("HTTP/2.0 200 OK") << true;
+    QTest::newRow("major alone") << QByteArray("HTTP/2 200 OK") << false;
+    QTest::newRow("lower case") << QByteArray("http/1.1 200 OK") << false;
+    QTest::newRow("blank inside") << QByteArray("HTTP/ 1.1 200 OK") << false;
+    QTest::newRow("letters after") << QByteArray("HTTP/1.1x 200 OK") << false;
+    QTest::newRow("sign") << QByteArray("HTTP/+1.1 200 OK") << false;
+    QTest::newRow("LF lines") << QByteArray("HTTP/1.1 200 OK\nA: 1") << true;
+    QTest::newRow("on the second line") << QByteArray("X\r\nHTTP/1.1 200 OK") << false;
+    QTest::newRow("nothing") << QByteArray() << false;
+    QTest::newRow("huge numbers") << QByteArray("HTTP/99999999999999999999.1 200 OK") << false;
+}
+
+void tst_HttpParsing::isHttp11OrLater()
+{
+    QFETCH(QByteArray, headerText);
+    QFETCH(bool, http11);
+    QCOMPARE(IsHttp11OrLater(headerText), http11);
 }
 
 QTEST_GUILESS_MAIN(tst_HttpParsing)

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+#include <sys/socket.h>
+
 class tst_TcpSocket : public QObject
 {
     Q_OBJECT
@@ -26,6 +28,9 @@ private Q_SLOTS:
     void pollWaitsOutASlowConnect();
     void hostNames_data();
     void hostNames();
+    void readyForReuseOnlyWhenIdle_data();
+    void readyForReuseOnlyWhenIdle();
+    void writeRaisesNoEventFromInsideTheCall();
 
 private:
     static QTcpSocket* Accept(QTcpServer& server);
@@ -341,6 +346,82 @@ void tst_TcpSocket::hostNames()
         QCOMPARE(connected.size(), 0);
         QCOMPARE(socket.LastErrorCode(), error);
     }
+}
+
+void tst_TcpSocket::readyForReuseOnlyWhenIdle_data()
+{
+    QTest::addColumn<bool>("peerCloses"); // else the peer sends bytes nobody asked for
+    QTest::newRow("peer sends bytes") << false;
+    QTest::newRow("peer closes") << true;
+}
+
+void tst_TcpSocket::readyForReuseOnlyWhenIdle()
+{
+    // What arrives on an idle connection makes it unfit for another request, even before the
+    // event loop has read it.
+    QFETCH(bool, peerCloses);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    TcpSocket socket;
+    QSignalSpy connected(&socket, &TcpSocket::Connected);
+    QVERIFY(!socket.ReadyForReuse());
+    ConnectTo(socket, server.serverPort());
+    QVERIFY(connected.wait());
+    QTcpSocket* peer = Accept(server);
+    QVERIFY(peer);
+    QVERIFY(socket.ReadyForReuse());
+    // A request written and sent leaves it idle again.
+    socket.Write("request");
+    QTRY_COMPARE(peer->bytesAvailable(), qint64(7));
+    QVERIFY(socket.ReadyForReuse());
+
+    if (peerCloses) {
+        peer->disconnectFromHost();
+    } else {
+        peer->write("stray");
+        QVERIFY(peer->waitForBytesWritten(5000));
+    }
+    // No event is processed here: only the system knows of the bytes or the close yet.
+    QElapsedTimer clock;
+    clock.start();
+    while (socket.ReadyForReuse() && clock.elapsed() < 5000) {
+    }
+    QVERIFY(!socket.ReadyForReuse());
+    QVERIFY(socket.Lookahead().isEmpty());
+    QVERIFY(socket.IsConnected());
+}
+
+void tst_TcpSocket::writeRaisesNoEventFromInsideTheCall()
+{
+    // A write on a connection the peer has reset fails, but the failure comes from the event
+    // loop: the caller of Write may be in the middle of something of its own.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    TcpSocket socket;
+    QSignalSpy connected(&socket, &TcpSocket::Connected);
+    QSignalSpy errors(&socket, &TcpSocket::Error);
+    QSignalSpy sent(&socket, &TcpSocket::SendComplete);
+    ConnectTo(socket, server.serverPort());
+    QVERIFY(connected.wait());
+    QTcpSocket* peer = Accept(server);
+    QVERIFY(peer);
+    socket.Write("fine");
+    QCOMPARE(sent.count(), 0);
+    QVERIFY(sent.wait());
+
+    // Closing with a zero linger time sends RST.
+    const linger now{1, 0};
+    ::setsockopt(int(peer->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    peer->abort();
+    QElapsedTimer clock;
+    clock.start();
+    while (socket.ReadyForReuse() && clock.elapsed() < 5000) {
+    }
+    socket.Write("too late");
+    QCOMPARE(errors.count(), 0);
+    QVERIFY(errors.wait());
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(socket.LastErrorCode(), int(SocketError::LostConnection));
 }
 
 QTEST_GUILESS_MAIN(tst_TcpSocket)
