@@ -37,14 +37,7 @@ stop_relay() {
 trap 'stop_relay; stop_nginx; rm -rf "$work"' EXIT
 
 mkdir -p "$work/www/puz"
-python3 - "$work/www/puz" "$days" << 'PY'
-import datetime, os, sys
-day = datetime.date(2007, 1, 1)
-for _ in range(int(sys.argv[2])):
-    with open(os.path.join(sys.argv[1], day.strftime("cs%y%m%d.puz")), "wb") as f:
-        f.write(b"PUZ\n" + os.urandom(65536 - 4))
-    day += datetime.timedelta(days=1)
-PY
+python3 "$here/../scripts/puzfile.py" "$work/www/puz" 2007-01-01 "$days" 65536
 last=$(python3 -c "import datetime; print(datetime.date(2007, 1, 1) + datetime.timedelta(days=$days - 1))")
 # nginx reads the key as root before its worker starts; the copy keeps the test data's modes.
 cp "$tls/server.pem" "$tls/server.key" "$work/"
