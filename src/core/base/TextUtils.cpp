@@ -1,5 +1,7 @@
 #include "core/base/TextUtils.h"
 
+#include <cstring>
+
 std::optional<qint64> ParseDecimal(QByteArrayView text, qint64 limit)
 {
     qsizetype begin = 0;
@@ -31,8 +33,25 @@ std::optional<qint64> ParseDecimal(QByteArrayView text, qint64 limit)
 
 qsizetype FirstLineEnd(QByteArrayView bytes)
 {
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes.at(i) == '\r' || bytes.at(i) == '\n') {
+    // Two library scans, which look at many bytes at a time: bodies without a line break (puzzle
+    // files) are scanned whole as they arrive.
+    const char* begin = bytes.data();
+    const size_t size = size_t(bytes.size());
+    if (size == 0) {
+        return -1;
+    }
+    const void* lf = std::memchr(begin, '\n', size);
+    const size_t before = lf ? size_t(static_cast<const char*>(lf) - begin) : size;
+    if (const void* cr = std::memchr(begin, '\r', before)) {
+        return static_cast<const char*>(cr) - begin;
+    }
+    return lf ? qsizetype(before) : -1;
+}
+
+qsizetype PathEnd(QStringView url)
+{
+    for (qsizetype i = 0; i < url.size(); ++i) {
+        if (url.at(i) == u'?' || url.at(i) == u'#') {
             return i;
         }
     }

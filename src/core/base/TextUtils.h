@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 #include <QtGlobal>
 
 #include <optional>
@@ -31,3 +32,6 @@ std::optional<qint64> ParseDecimal(QByteArrayView text, qint64 limit);
 
 // Where the first line of `bytes` ends: the index of its first CR or LF, or -1 when it has none.
 qsizetype FirstLineEnd(QByteArrayView bytes);
+
+// Where a URL's path (or a name taken from it) ends: the index of its first '?' or '#', or -1.
+qsizetype PathEnd(QStringView url);

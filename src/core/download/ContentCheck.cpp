@@ -1,10 +1,13 @@
 #include "core/download/ContentCheck.h"
 
+#include "core/base/TextUtils.h"
+
 #include <QByteArrayView>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QRegularExpression>
 #include <QXmlStreamReader>
+
+#include <cstring>
 
 namespace ContentCheck {
 
@@ -35,24 +38,26 @@ quint16 Le16(const QByteArray& bytes, qsizetype at)
     return quint16(quint8(bytes.at(at)) | (quint8(bytes.at(at + 1)) << 8));
 }
 
+// Views into the body, which outlives them.
 struct PuzText
 {
-    QByteArray title;
-    QByteArray author;
-    QByteArray copyright;
-    QList<QByteArray> clues;
-    QByteArray notes;
+    QByteArrayView title;
+    QByteArrayView author;
+    QByteArrayView copyright;
+    QList<QByteArrayView> clues;
+    QByteArrayView notes;
 };
 
 // The NUL-terminated strings after the grids; false when the body ends before them.
-bool ReadPuzText(const QByteArray& body, qsizetype at, int clueCount, PuzText& text)
+bool ReadPuzText(QByteArrayView body, qsizetype at, int clueCount, PuzText& text)
 {
-    auto next = [&body, &at](QByteArray& out) {
-        const qsizetype end = body.indexOf('\0', at);
-        if (end < 0) {
+    auto next = [&body, &at](QByteArrayView& out) {
+        const void* nul = std::memchr(body.data() + at, '\0', size_t(body.size() - at));
+        if (!nul) {
             return false;
         }
-        out = body.mid(at, end - at);
+        const qsizetype end = static_cast<const char*>(nul) - body.data();
+        out = body.sliced(at, end - at);
         at = end + 1;
         return true;
     };
@@ -60,7 +65,7 @@ bool ReadPuzText(const QByteArray& body, qsizetype at, int clueCount, PuzText& t
         return false;
     }
     text.clues.resize(clueCount);
-    for (QByteArray& clue : text.clues) {
+    for (QByteArrayView& clue : text.clues) {
         if (!next(clue)) {
             return false;
         }
@@ -72,21 +77,46 @@ bool ReadPuzText(const QByteArray& body, qsizetype at, int clueCount, PuzText& t
     return true;
 }
 
-quint16 TextChecksum(const PuzText& text, quint16 checksum, bool withNotes)
+// Two checksums over the same bytes from different starts, in one pass: the two chains do not
+// wait for each other, so the processor runs them side by side.
+struct SumPair
 {
-    const QByteArray nul(1, '\0');
-    for (const QByteArray* part : {&text.title, &text.author, &text.copyright}) {
+    quint16 a;
+    quint16 b;
+};
+
+inline quint16 Step(quint16 checksum, quint8 byte)
+{
+    return quint16(quint16((checksum >> 1) | (checksum << 15)) + byte);
+}
+
+SumPair PairChecksum(QByteArrayView bytes, SumPair sums, bool nulAfter)
+{
+    for (const char c : bytes) {
+        sums.a = Step(sums.a, quint8(c));
+        sums.b = Step(sums.b, quint8(c));
+    }
+    if (nulAfter) {
+        sums = {Step(sums.a, 0), Step(sums.b, 0)};
+    }
+    return sums;
+}
+
+// The strings' part of the checksums: `sums` carries two running checksums through them.
+SumPair TextChecksum(const PuzText& text, SumPair sums, bool withNotes)
+{
+    for (const QByteArrayView* part : {&text.title, &text.author, &text.copyright}) {
         if (!part->isEmpty()) {
-            checksum = PuzChecksum(*part + nul, checksum);
+            sums = PairChecksum(*part, sums, true);
         }
     }
-    for (const QByteArray& clue : text.clues) {
-        checksum = PuzChecksum(clue, checksum);
+    for (const QByteArrayView& clue : text.clues) {
+        sums = PairChecksum(clue, sums, false);
     }
     if (withNotes && !text.notes.isEmpty()) {
-        checksum = PuzChecksum(text.notes + nul, checksum);
+        sums = PairChecksum(text.notes, sums, true);
     }
-    return checksum;
+    return sums;
 }
 
 QString PuzProblem(const QByteArray& body)
@@ -104,9 +134,9 @@ QString PuzProblem(const QByteArray& body)
         !ReadPuzText(body, kPuzGridsAt + 2 * area, clueCount, text)) {
         return QStringLiteral("puz header does not fit the file");
     }
-    const QByteArray solution = body.mid(kPuzGridsAt, area);
-    const QByteArray grid = body.mid(kPuzGridsAt + area, area);
-    const quint16 header = PuzChecksum(body.mid(kPuzWidthAt, kPuzHeaderRegion));
+    const QByteArrayView solution = QByteArrayView(body).sliced(kPuzGridsAt, area);
+    const QByteArrayView grid = QByteArrayView(body).sliced(kPuzGridsAt + area, area);
+    const quint16 header = PuzChecksum(QByteArrayView(body).sliced(kPuzWidthAt, kPuzHeaderRegion));
     const quint16 solutionSum = PuzChecksum(solution);
     const quint16 gridSum = PuzChecksum(grid);
     if (Le16(body, kPuzHeaderChecksumAt) != header) {
@@ -114,8 +144,10 @@ QString PuzProblem(const QByteArray& body)
     }
     // Writers of version 1.3 and later count the notes; older files are seen both ways.
     for (const bool withNotes : {true, false}) {
-        const quint16 file = TextChecksum(text, PuzChecksum(grid, PuzChecksum(solution, header)), withNotes);
-        const quint16 strings = TextChecksum(text, 0, withNotes);
+        // The file's checksum runs on from the grids' through the strings; the strings' own starts at 0.
+        const SumPair sums = TextChecksum(text, {PuzChecksum(grid, PuzChecksum(solution, header)), 0}, withNotes);
+        const quint16 file = sums.a;
+        const quint16 strings = sums.b;
         const quint16 parts[4] = {header, solutionSum, gridSum, strings};
         const char low[] = "ICHE";
         const char high[] = "ATED";
@@ -183,12 +215,12 @@ QString AKind(const QString& kind)
 
 } // namespace
 
-quint16 PuzChecksum(const QByteArray& bytes, quint16 start)
+quint16 PuzChecksum(QByteArrayView bytes, quint16 start)
 {
+    // Rotate right by one, then add.
     quint16 checksum = start;
     for (const char c : bytes) {
-        checksum = quint16((checksum & 1) ? (checksum >> 1) + 0x8000 : checksum >> 1);
-        checksum = quint16(checksum + quint8(c));
+        checksum = Step(checksum, quint8(c));
     }
     return checksum;
 }
@@ -199,7 +231,7 @@ QString KindFor(const QString& kindOption, const QString& fileName)
         return kindOption;
     }
     QString name = fileName;
-    const qsizetype cut = name.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+    const qsizetype cut = PathEnd(name);
     if (cut >= 0) {
         name.truncate(cut);
     }

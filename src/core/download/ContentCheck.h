@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
@@ -26,6 +27,6 @@ qint64 BytesNeeded(const QString& kind);
 QString Problem(const QByteArray& head, qint64 size, const QString& kind);
 
 // The checksum the puzzle format uses over a region of bytes, continued from `start`.
-quint16 PuzChecksum(const QByteArray& bytes, quint16 start = 0);
+quint16 PuzChecksum(QByteArrayView bytes, quint16 start = 0);
 
 } // namespace ContentCheck

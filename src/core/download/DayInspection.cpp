@@ -4,6 +4,9 @@
 
 #include <QFile>
 
+#include <cstring>
+#include <vector>
+
 namespace {
 
 // The first `count` bytes of a file (all of it when it is shorter).
@@ -13,7 +16,8 @@ QByteArray ReadHead(const FolderItem& file, qint64 count)
     if (count <= 0 || !f.open(QIODevice::ReadOnly)) {
         return QByteArray();
     }
-    return f.read(count);
+    // No larger buffer than the file needs: a ceiling of many megabytes is the usual `count`.
+    return f.read(qMin(count, f.size()));
 }
 
 // Whether two files hold the same bytes, read a piece at a time.
@@ -24,13 +28,26 @@ bool SameBytes(const FolderItem& a, const FolderItem& b)
     if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size()) {
         return false;
     }
-    constexpr qint64 kPiece = 256 * 1024;
-    while (!fa.atEnd()) {
-        if (fa.read(kPiece) != fb.read(kPiece)) {
+    // Two buffers for every comparison of the run: days are compared one after the other, and a
+    // fresh large buffer for each would cost more than reading the pages of a cached file.
+    constexpr qint64 kPiece = 64 * 1024;
+    static thread_local std::vector<char> pieceA(kPiece);
+    static thread_local std::vector<char> pieceB(kPiece);
+    // Different days differ near their start (a puzzle's checksums come first): a small first
+    // piece settles most comparisons.
+    qint64 piece = 4096;
+    for (;; piece = kPiece) {
+        const qint64 n = fa.read(pieceA.data(), piece);
+        if (n < 0 || fb.read(pieceB.data(), n) != n) {
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        if (std::memcmp(pieceA.data(), pieceB.data(), size_t(n)) != 0) {
             return false;
         }
     }
-    return true;
 }
 
 } // namespace

@@ -86,8 +86,11 @@ PartFile::Claim PartFile::Take(const FolderItem& target, int nameMax)
             ::close(fd);
             continue;
         }
-        // A file that a killed run left behind starts afresh.
-        if (::ftruncate(fd, 0) != 0) {
+        // A file that a killed run left behind starts afresh. A new one is left alone: on ext4 a
+        // file cut to nothing is written back to disk when it is closed, which would make the
+        // close of a large download wait for the disk.
+        struct stat status;
+        if (::fstat(fd, &status) != 0 || (status.st_size > 0 && ::ftruncate(fd, 0) != 0)) {
             ::close(fd);
             return Claim::Failed;
         }

@@ -1,6 +1,6 @@
 #include "core/http/CookieFile.h"
 
-#include <QRegularExpression>
+#include "core/base/TextUtils.h"
 
 #include <algorithm>
 
@@ -81,7 +81,7 @@ QList<Cookie> Parse(const QByteArray& content)
 QByteArray HeaderFor(const QList<Cookie>& cookies, const QString& host, const QString& path, bool secure, qint64 now)
 {
     QString requestPath = path;
-    const qsizetype end = requestPath.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+    const qsizetype end = PathEnd(requestPath);
     if (end >= 0) {
         requestPath.truncate(end);
     }
