@@ -72,7 +72,8 @@ if xdotool search --onlyvisible --name 'Directory' >/dev/null; then
     xdotool key Return
 fi
 expected=$(ls "$scratch/www/daily" | wc -l)
-for i in $(seq 200); do
+# The source pauses a second between files, as by default.
+for i in $(seq 600); do
     [ "$(ls "$scratch/downloads" | wc -l)" -ge "$expected" ] && break
     sleep 0.1
 done
@@ -101,7 +102,7 @@ xdotool key Home shift+End
 sleep 0.3
 import -window "$calendar" "$shots/calendar-selected.png"
 xdotool key Tab space
-for i in $(seq 100); do
+for i in $(seq 300); do
     [ "$(ls "$scratch/downloads" | wc -l)" -ge "$expected" ] && break
     sleep 0.1
 done

@@ -6,11 +6,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+# Any release build folder will do (BUILD=build-bench reuses the benchmarks' one).
+export BUILD=${BUILD:-build-release}
 
 if [ "${1:-}" != "--inside" ]; then
     bash scripts/deps.sh $(cat scripts/build-packages.txt scripts/screenshot-packages.txt)
-    cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DTESSALY_BUILD_TESTS=OFF >/dev/null
-    cmake --build build-release -j2
+    cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTESSALY_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$BUILD" -j2
     exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" --inside
 fi
 
@@ -24,7 +26,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cmake --install build-release --prefix "$scratch/prefix" >/dev/null
+cmake --install "$BUILD" --prefix "$scratch/prefix" >/dev/null
 
 # A week of daily files, one day missing, on a local server.
 mkdir -p "$scratch/www/daily" "$scratch/downloads"
