@@ -28,34 +28,31 @@ SourceFetch::SourceFetch(DownloadRun* run, QObject* parent) : QObject(parent), _
 void SourceFetch::Start(const Source& source, const Date& first, const Date& last, const QString& folder,
                         bool onlyMissing)
 {
-    Cancel();
-    _source = source;
-    _folder = folder;
-    _running = true;
-    _daysBefore = 0;
-    _daysNotOk = 0;
-    QDir().mkpath(folder);
-    if (onlyMissing) {
-        // A file in the folder counts as there whoever put it there; a day that failed before and
-        // left none is missing again. As in the calendar, a day the source's schedule has no file
-        // for (yet) is not missing.
-        QList<QDate> days =
-            MissingDays::Missing(source.urlTemplate, first.ToQDate(), last.ToQDate(), MissingDays::FilesIn(folder));
-        const SourceOptions options = ParseSourceOptions(source.OptionsField()).options;
-        const QDateTime now = Clock::CurrentDateTime();
-        days.removeIf([&options, &now](const QDate& day) {
-            return DayStates::Of(day, false, nullptr, options, now).state == DayStates::State::NotPublished;
-        });
-        _dayCount = days.size();
-        _spans = MissingDays::Spans(days);
-    } else {
-        _dayCount = first < last ? first.DaysTo(last) + 1 : 1;
-        _spans = {MissingDays::Span{first.ToQDate(), last.ToQDate()}};
+    if (!onlyMissing) {
+        Begin(source, folder, {MissingDays::Span{first.ToQDate(), last.ToQDate()}},
+              first < last ? first.DaysTo(last) + 1 : 1);
+        return;
     }
-    NextSpan();
+    // A file in the folder counts as there whoever put it there; a day that failed before and left
+    // none is missing again. As in the calendar, a day the source's schedule has no file for (yet)
+    // is not missing.
+    QList<QDate> days =
+        MissingDays::Missing(source.urlTemplate, first.ToQDate(), last.ToQDate(), MissingDays::FilesIn(folder));
+    const SourceOptions options = ParseSourceOptions(source.OptionsField()).options;
+    const QDateTime now = Clock::CurrentDateTime();
+    days.removeIf([&options, &now](const QDate& day) {
+        return DayStates::Of(day, false, nullptr, options, now).state == DayStates::State::NotPublished;
+    });
+    StartDays(source, days, folder);
 }
 
 void SourceFetch::StartDays(const Source& source, const QList<QDate>& days, const QString& folder)
+{
+    Begin(source, folder, MissingDays::Spans(days), days.size());
+}
+
+void SourceFetch::Begin(const Source& source, const QString& folder, const QList<MissingDays::Span>& spans,
+                        qint64 dayCount)
 {
     Cancel();
     _source = source;
@@ -64,8 +61,8 @@ void SourceFetch::StartDays(const Source& source, const QList<QDate>& days, cons
     _daysBefore = 0;
     _daysNotOk = 0;
     QDir().mkpath(folder);
-    _dayCount = days.size();
-    _spans = MissingDays::Spans(days);
+    _dayCount = dayCount;
+    _spans = spans;
     NextSpan();
 }
 

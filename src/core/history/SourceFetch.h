@@ -40,6 +40,8 @@ Q_SIGNALS:
     void Finished(DownloadRun::Outcome outcome, int errorCode);
 
 private:
+    // Fetches `spans` (`dayCount` days in all) of `source` into `folder`.
+    void Begin(const Source& source, const QString& folder, const QList<MissingDays::Span>& spans, qint64 dayCount);
     void NextSpan();
     void RunFinished(DownloadRun::Outcome outcome, int errorCode);
     void Finish(DownloadRun::Outcome outcome, int errorCode);
