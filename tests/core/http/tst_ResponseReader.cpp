@@ -89,6 +89,20 @@ QList<QByteArray> OneByteAtATime(const QByteArray& bytes)
     return pieces;
 }
 
+// The ways a reply is fed: whole; then, when `everySplit`, cut in two at every place and one byte
+// at a time.
+QList<QList<QByteArray>> Plays(const QByteArray& reply, bool everySplit)
+{
+    QList<QList<QByteArray>> plays{{reply}};
+    if (everySplit) {
+        for (qsizetype at = 0; at <= reply.size(); ++at) {
+            plays.append(SplitAt(reply, at));
+        }
+        plays.append(OneByteAtATime(reply));
+    }
+    return plays;
+}
+
 } // namespace
 
 class tst_ResponseReader : public QObject
@@ -202,13 +216,7 @@ void tst_ResponseReader::responses()
     QFETCH(int, unread);
     QFETCH(bool, everySplit);
 
-    QList<QList<QByteArray>> plays{{reply}};
-    if (everySplit) {
-        for (qsizetype at = 0; at <= reply.size(); ++at) {
-            plays.append(SplitAt(reply, at));
-        }
-        plays.append(OneByteAtATime(reply));
-    }
+    const QList<QList<QByteArray>> plays = Plays(reply, everySplit);
     for (qsizetype i = 0; i < plays.size(); ++i) {
         const Reading reading = Read(Request(request), plays.at(i));
         const QByteArray play = "play " + QByteArray::number(i);
@@ -399,13 +407,7 @@ void tst_ResponseReader::http11Responses()
     QFETCH(bool, keeps);
     QFETCH(bool, everySplit);
 
-    QList<QList<QByteArray>> plays{{reply}};
-    if (everySplit) {
-        for (qsizetype at = 0; at <= reply.size(); ++at) {
-            plays.append(SplitAt(reply, at));
-        }
-        plays.append(OneByteAtATime(reply));
-    }
+    const QList<QList<QByteArray>> plays = Plays(reply, everySplit);
     for (qsizetype i = 0; i < plays.size(); ++i) {
         const Reading reading = Read(Request(request), plays.at(i), Form::Http11);
         const QByteArray play = "play " + QByteArray::number(i);
