@@ -13,6 +13,7 @@
 #include "core/base/Dialogs.h"
 #include "core/base/SpecialFolders.h"
 #include "core/download/DownloadRun.h"
+#include "core/fetch/Fetcher.h"
 #include "gui/winMain.h"
 #include "support/ScriptedDialogs.h"
 
@@ -73,7 +74,7 @@ int main(int argc, char** argv)
 
     QElapsedTimer clock;
     QList<qint64> finishedAt; // nanoseconds since Start, one per day
-    QObject::connect(window.downloadRun, &DownloadRun::Log, &window, [&](const QString& text) {
+    QObject::connect(window.fetcher, &Fetcher::Log, &window, [&](const QString&, const QString& text) {
         if (text.endsWith(QLatin1Char('\n'))) {
             finishedAt.append(clock.nsecsElapsed());
         }
@@ -91,7 +92,7 @@ int main(int argc, char** argv)
         lastTick = now;
     });
     qint64 runNanoseconds = 0;
-    QObject::connect(window.downloadRun, &DownloadRun::Finished, &app, [&] {
+    QObject::connect(window.fetcher, &Fetcher::Finished, &app, [&] {
         runNanoseconds = clock.nsecsElapsed();
         // Let the last lines reach the screen before the window goes.
         QTimer::singleShot(50, &app, &QApplication::quit);

@@ -1,7 +1,5 @@
 #include "cli/DayJson.h"
 
-#include <QCryptographicHash>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -39,7 +37,7 @@ bool HasStatus(DayResult::Kind kind)
 
 } // namespace
 
-QByteArray Line(const QString& source, const DayReport& report, const QByteArray& sha256)
+QByteArray Line(const QString& source, const DayReport& report)
 {
     const DayResult& result = report.result;
     const QString date = QString::asprintf("%04d-%02d-%02d", report.day.Year(), report.day.Month(), report.day.Day());
@@ -54,7 +52,7 @@ QByteArray Line(const QString& source, const DayReport& report, const QByteArray
         {"status", HasStatus(result.kind) ? QJsonValue(result.status) : null},
         {"error", result.kind == DayResult::Kind::TransferError ? QJsonValue(result.code) : null},
         {"bytes", QJsonValue(result.bytes)},
-        {"sha256", sha256.isEmpty() ? null : QJsonValue(QString::fromLatin1(sha256))},
+        {"sha256", report.sha256.isEmpty() ? null : QJsonValue(report.sha256)},
     };
     QByteArray line = "{";
     for (const auto& [key, value] : fields) {
@@ -67,16 +65,6 @@ QByteArray Line(const QString& source, const DayReport& report, const QByteArray
         line += Encoded(value);
     }
     return line + "}\n";
-}
-
-QByteArray FileSha256(const QString& path)
-{
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
-        return QByteArray();
-    }
-    return hash.result().toHex();
 }
 
 } // namespace DayJson

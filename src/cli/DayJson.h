@@ -12,10 +12,7 @@ namespace DayJson {
 // (YYYY-MM-DD), "file", "path" (where the file was saved, or null), "result" (KindName), "log"
 // (LogText), "status" (the HTTP status when the server answered, else null), "error" (the error
 // code of a failed transfer, else null), "bytes" (body bytes received) and "sha256" (of the saved
-// file in lower-case hex, or null). `sha256` is empty when no file was saved.
-QByteArray Line(const QString& source, const DayReport& report, const QByteArray& sha256);
-
-// The SHA-256 of the file at `path` in lower-case hex; empty when the file cannot be read.
-QByteArray FileSha256(const QString& path);
+// file in lower-case hex as the report carries it, or null).
+QByteArray Line(const QString& source, const DayReport& report);
 
 } // namespace DayJson

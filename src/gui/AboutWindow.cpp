@@ -1,5 +1,7 @@
 #include "gui/AboutWindow.h"
 
+#include "gui/SingleWindow.h"
+
 #include "core/base/Dialogs.h"
 #include "core/base/VersionString.h"
 #include "gui/Fonts.h"
@@ -21,8 +23,6 @@
 #include <functional>
 
 namespace {
-
-QPointer<AboutWindow> g_instance;
 
 // A control that only paints, and may answer a mouse press.
 class Canvas : public QWidget
@@ -110,26 +110,24 @@ QLabel* Label(QWidget* parent, const char* name, int pixels, bool bold)
 
 AboutWindow* AboutWindow::Show(QWidget* owner, bool useCredits)
 {
-    if (!g_instance) {
-        g_instance = new AboutWindow(owner);
-        // Opens centred on the main screen.
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(0, 0), QSize(LayoutWidth, useCredits ? HeightWithCredits : HeightWithoutCredits));
-            frame.moveCenter(screen->availableGeometry().center());
-            g_instance->move(frame.topLeft());
-        }
-    }
-    g_instance->UseCredits = useCredits;
-    g_instance->SetupWindow();
-    g_instance->show();
-    g_instance->raise();
-    g_instance->activateWindow();
-    return g_instance;
+    return SingleWindow<AboutWindow>::Show(
+        [owner] { return new AboutWindow(owner); },
+        [useCredits](AboutWindow* window, bool made) {
+            // Opens centred on the main screen.
+            QScreen* screen = QGuiApplication::primaryScreen();
+            if (made && screen != nullptr) {
+                QRect frame(QPoint(0, 0), QSize(LayoutWidth, useCredits ? HeightWithCredits : HeightWithoutCredits));
+                frame.moveCenter(screen->availableGeometry().center());
+                window->move(frame.topLeft());
+            }
+            window->UseCredits = useCredits;
+            window->SetupWindow();
+        });
 }
 
 AboutWindow* AboutWindow::Instance()
 {
-    return g_instance;
+    return SingleWindow<AboutWindow>::Instance();
 }
 
 AboutWindow::AboutWindow(QWidget* owner)

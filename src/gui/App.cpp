@@ -5,6 +5,8 @@
 #include "gui/winHelp.h"
 #include "gui/winMain.h"
 
+#include "TessalyVersion.h"
+
 #include <QIcon>
 
 App::App(int& argc, char** argv) : QApplication(argc, argv)

@@ -1,9 +1,8 @@
 #include "gui/ProgressLine.h"
 
-#include "core/download/DownloadRun.h"
 #include "core/download/RunPacing.h"
 #include "core/download/RunProgress.h"
-#include "core/history/SourceFetch.h"
+#include "core/fetch/Fetcher.h"
 
 ProgressLine::ProgressLine(QWidget* parent) : QLabel(parent)
 {
@@ -11,23 +10,24 @@ ProgressLine::ProgressLine(QWidget* parent) : QLabel(parent)
     connect(&_timer, &QTimer::timeout, this, &ProgressLine::Show);
 }
 
-void ProgressLine::Follow(DownloadRun* run, SourceFetch* fetch)
+void ProgressLine::Follow(Fetcher* fetcher)
 {
-    connect(fetch, &SourceFetch::DayStarted, this, [this](qint64 number, qint64 count, const QString& name) {
-        _day = number;
-        _all = count;
-        _name = name;
-        _bytes = 0;
-        _total = 0;
-        Note();
-    });
-    connect(run, &DownloadRun::Received, this, [this](qint64 bytes, qint64 total) {
+    connect(fetcher, &Fetcher::DayStarted, this,
+            [this](const QString&, qint64 number, qint64 count, const QString& name) {
+                _day = number;
+                _all = count;
+                _name = name;
+                _bytes = 0;
+                _total = 0;
+                Note();
+            });
+    connect(fetcher, &Fetcher::Received, this, [this](const QString&, qint64 bytes, qint64 total) {
         _bytes = bytes;
         _total = total;
         Note();
     });
     // A wait is said at once and stays until the next request shows its progress.
-    connect(run, &DownloadRun::Waiting, this, [this](const QString& why, qint64 milliseconds) {
+    connect(fetcher, &Fetcher::Waiting, this, [this](const QString&, const QString& why, qint64 milliseconds) {
         _dirty = false;
         setText(QStringLiteral("Waiting %1: %2").arg(Pacing::WaitText(milliseconds), why));
     });

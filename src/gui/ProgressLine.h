@@ -3,8 +3,7 @@
 #include <QLabel>
 #include <QTimer>
 
-class DownloadRun;
-class SourceFetch;
+class Fetcher;
 
 // The line below the main window's log while a run goes: the day of how many, its file and the
 // bytes received so far (with the percentage when the length is announced), or why the run waits
@@ -17,8 +16,8 @@ public:
 
     explicit ProgressLine(QWidget* parent);
 
-    // Shows what `run` does, as `fetch` numbers its days across spans.
-    void Follow(DownloadRun* run, SourceFetch* fetch);
+    // Shows what `fetcher` does with the window's one job.
+    void Follow(Fetcher* fetcher);
     // Empties the line until the next day starts.
     void Reset();
 

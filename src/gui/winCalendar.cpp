@@ -1,5 +1,7 @@
 #include "gui/winCalendar.h"
 
+#include "gui/SingleWindow.h"
+
 #include "core/base/Clock.h"
 #include "core/base/Dialogs.h"
 
@@ -18,8 +20,6 @@
 using DayStates::State;
 
 namespace {
-
-winCalendar* g_instance = nullptr;
 
 constexpr int kWeeks = 6;
 constexpr int kCells = kWeeks * 7;
@@ -58,20 +58,17 @@ QLocale English()
 
 winCalendar* winCalendar::ShowInstance(const Source& source, const QString& folder, QWidget* parent)
 {
-    if (!g_instance) {
-        g_instance = new winCalendar(source, folder, parent);
-    } else {
-        g_instance->SetSource(source, folder);
-    }
-    g_instance->show();
-    g_instance->raise();
-    g_instance->activateWindow();
-    return g_instance;
+    return SingleWindow<winCalendar>::Show([&] { return new winCalendar(source, folder, parent); },
+                                           [&](winCalendar* window, bool made) {
+                                               if (!made) {
+                                                   window->SetSource(source, folder);
+                                               }
+                                           });
 }
 
 winCalendar* winCalendar::Instance()
 {
-    return g_instance;
+    return SingleWindow<winCalendar>::Instance();
 }
 
 winCalendar::winCalendar(const Source& source, const QString& folder, QWidget* parent)
@@ -86,12 +83,7 @@ winCalendar::winCalendar(const Source& source, const QString& folder, QWidget* p
     ShowMonth(today);
 }
 
-winCalendar::~winCalendar()
-{
-    if (g_instance == this) {
-        g_instance = nullptr;
-    }
-}
+winCalendar::~winCalendar() = default;
 
 void winCalendar::BuildLayout()
 {
@@ -230,8 +222,14 @@ void winCalendar::Refresh()
 
 void winCalendar::SetRunning(bool running)
 {
+    const bool ended = _running && !running;
     _running = running;
-    UpdateSummary();
+    if (ended) {
+        // What the run did to the folder shows at once.
+        Refresh();
+    } else {
+        UpdateSummary();
+    }
 }
 
 QString winCalendar::FolderShown() const

@@ -1,5 +1,7 @@
 #include "gui/winHelp.h"
 
+#include "gui/SingleWindow.h"
+
 #include "gui/Anchors.h"
 #include "gui/Fonts.h"
 #include "gui/MarkupRenderer.h"
@@ -7,24 +9,14 @@
 #include <QPointer>
 #include <QTextEdit>
 
-namespace {
-QPointer<winHelp> g_instance;
-}
-
 winHelp* winHelp::ShowInstance(QWidget* owner)
 {
-    if (!g_instance) {
-        g_instance = new winHelp(owner);
-    }
-    g_instance->show();
-    g_instance->raise();
-    g_instance->activateWindow();
-    return g_instance;
+    return SingleWindow<winHelp>::Show([owner] { return new winHelp(owner); });
 }
 
 winHelp* winHelp::Instance()
 {
-    return g_instance;
+    return SingleWindow<winHelp>::Instance();
 }
 
 winHelp::winHelp(QWidget* owner)

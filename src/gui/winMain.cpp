@@ -4,11 +4,8 @@
 #include "core/base/Dialogs.h"
 #include "core/base/TextUtils.h"
 #include "core/download/Placeholders.h"
-#include "core/download/SourceOptions.h"
+#include "core/fetch/Fetcher.h"
 #include "core/history/History.h"
-#include "core/history/HistoryRecorder.h"
-#include "core/history/SourceFetch.h"
-#include "core/http/HTTPSocket.h"
 #include "core/settings/MainSettings.h"
 #include "core/settings/SourcesFile.h"
 #include "gui/Anchors.h"
@@ -48,32 +45,24 @@ winMain::winMain(QWidget* parent) : QMainWindow(parent)
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     menuBar1 = new MenuBar1(this);
     setMenuBar(menuBar1);
-    downloadRun = new DownloadRun(this);
-    downloadRun->setObjectName(QStringLiteral("downloadRun"));
-    downloadRun->SetProxySource([this](const QString&) { return CurrentProxySettings(); });
-    connect(downloadRun, &DownloadRun::Log, this, &winMain::LogEvent);
-    // The run goes a span of days at a time (one span for Start, several for the calendar's Fetch
-    // missing); the window hears when the last has ended.
-    _fetch = new SourceFetch(downloadRun, this);
-    connect(_fetch, &SourceFetch::Finished, this, &winMain::DownloadRun_Finished);
-    HTTPSocket1 = downloadRun->Client();
-    HTTPSocket1->setObjectName(QStringLiteral("HTTPSocket1"));
+    fetcher = new Fetcher(this);
+    fetcher->setObjectName(QStringLiteral("fetcher"));
+    connect(fetcher, &Fetcher::Log, this, [this](const QString&, const QString& text) { LogEvent(text); });
+    connect(fetcher, &Fetcher::SourceFinished, this,
+            [this](const QString&, DownloadRun::Outcome outcome) { _outcome = outcome; });
+    connect(fetcher, &Fetcher::Finished, this, &winMain::DownloadRun_Finished);
     _logFlush.setSingleShot(true);
     _logFlush.setInterval(LogFlushMilliseconds);
     connect(&_logFlush, &QTimer::timeout, this, &winMain::FlushLog);
     if (g_keepHistory) {
-        _history = new HistoryRecorder(History::DefaultPath(), this);
-        _history->Watch(downloadRun);
-        connect(_history, &HistoryRecorder::Unavailable, this, &winMain::HistoryUnavailable);
-        connect(_history, &HistoryRecorder::Written, this, [] {
-            if (winCalendar* calendar = winCalendar::Instance()) {
-                calendar->Refresh();
-            }
-        });
-        // After the recorder has the day, and after the day's line is complete.
-        connect(downloadRun, &DownloadRun::DayDone, this, &winMain::LogHistoryNotice);
+        _historyPath = History::DefaultPath();
+        connect(fetcher, &Fetcher::HistoryUnavailable, this, &winMain::HistoryUnavailable);
+        connect(fetcher, &Fetcher::HistoryWritten, this, &winMain::HistoryWritten);
+        // Between whole lines of the log, never inside one.
+        connect(fetcher, &Fetcher::Line, this, &winMain::LogHistoryNotice);
     }
-    connect(downloadRun, &DownloadRun::Notice, this, [this](const QString& text) { LogEvent(text + EndOfLine()); });
+    connect(fetcher, &Fetcher::Notice, this,
+            [this](const QString&, const QString& text) { LogEvent(text + EndOfLine()); });
     BuildLayout();
     AddMenuHandlers();
     Event_Open();
@@ -182,7 +171,7 @@ void winMain::BuildLayout()
 
     // Below the layout, so that the log keeps its place and size.
     labProgress = new ProgressLine(this);
-    labProgress->Follow(downloadRun, _fetch);
+    labProgress->Follow(fetcher);
     labProgress->setObjectName(QStringLiteral("labProgress"));
     labProgress->setAccessibleName(QStringLiteral("Progress"));
     statusBar()->setSizeGripEnabled(false);
@@ -339,7 +328,7 @@ void winMain::ReadPrefs()
     QString notice;
     ReadMainSettings(settings, UserFiles::Unreadable::SetAside, &notice);
     SetBounds(settings.left, settings.top, settings.width, settings.height);
-    SetProxyFields(settings.proxy);
+    proxy = settings.proxy;
     if (!notice.isEmpty()) {
         Dialogs::MsgBox(notice);
     }
@@ -352,7 +341,7 @@ void winMain::WritePrefs()
     settings.top = Top();
     settings.width = Width();
     settings.height = Height();
-    settings.proxy = CurrentProxySettings();
+    settings.proxy = proxy;
     WriteMainSettings(settings);
 }
 
@@ -372,10 +361,9 @@ void winMain::LoadSources()
     if (!read) {
         return;
     }
-    sources = loaded;
-    _sourceList = SourcesFromLines(sources);
+    sources = SourcesFromLines(loaded);
     PopupMenu1->clear();
-    for (const Source& source : std::as_const(_sourceList)) {
+    for (const Source& source : std::as_const(sources)) {
         PopupMenu1->addItem(source.name);
     }
     if (PopupMenu1->count() > 0) {
@@ -385,7 +373,7 @@ void winMain::LoadSources()
 
 void winMain::SaveSources()
 {
-    SaveSourcesFile(sources);
+    SaveSourcesFile(LinesFromSources(sources));
 }
 
 void winMain::PushButton1_Action()
@@ -441,33 +429,30 @@ void winMain::start()
 void winMain::GetFile()
 {
     const int row = PopupMenu1->currentIndex();
-    if (row < 0 || row >= _sourceList.size()) {
+    if (row < 0 || row >= sources.size()) {
         Dialogs::MsgBox(QStringLiteral("No source selected"));
         done();
         return;
     }
-    if (BeginRun(_sourceList.at(row))) {
-        _fetch->Start(_sourceList.at(row), FirstDate, LastDate, folder.Path(), false);
-    }
+    BeginRun(FetchJob{sources.at(row), folder.Path(), FirstDate, LastDate, {}});
 }
 
-bool winMain::BeginRun(const Source& source)
+void winMain::BeginRun(const FetchJob& job)
 {
-    const SourceOptionsParse options = ParseSourceOptions(source.OptionsField());
-    if (!options.Ok()) {
+    if (!job.source.OptionsOk()) {
         Dialogs::MsgBox(QStringLiteral("The options of the source \"%1\" cannot be read: %2. Correct them with "
                                        "File > Sources..., Options...")
-                            .arg(source.name, options.error));
+                            .arg(job.source.name, job.source.OptionsProblem()));
         done();
-        return false;
+        return;
     }
-    if (_history) {
-        _history->BeginRun(source, folder.Path());
-    }
-    if (winCalendar* calendar = winCalendar::Instance()) {
-        calendar->SetRunning(true);
-    }
-    return true;
+    Q_EMIT RunningChanged(true);
+    FetchRequest request;
+    request.jobs = {job};
+    request.settings.proxy = [this](const QString&) { return proxy; };
+    request.historyPath = _historyPath;
+    _outcome = DownloadRun::Outcome::AllDaysDone;
+    fetcher->Start(request);
 }
 
 void winMain::FetchDays(const Source& source, const QList<QDate>& days, const QString& folderPath)
@@ -480,68 +465,39 @@ void winMain::FetchDays(const Source& source, const QList<QDate>& days, const QS
     _pendingLog.clear();
     EditField7->clear();
     folder = FolderItem(folderPath);
-    if (BeginRun(source)) {
-        _fetch->StartDays(source, days, folderPath);
-    }
+    BeginRun(FetchJob{source, folderPath, Date(), Date(), days});
 }
 
-void winMain::DownloadRun_Finished(DownloadRun::Outcome outcome, int /*errorCode*/)
+void winMain::DownloadRun_Finished()
 {
-    if (outcome == DownloadRun::Outcome::NoFileName) {
+    if (_outcome == DownloadRun::Outcome::NoFileName) {
         Dialogs::MsgBox(QStringLiteral("Error extracting file name from URL"));
     }
     done();
 }
 
-void winMain::SetProxyFields(const ProxySettings& proxy)
-{
-    Proxy = proxy.use;
-    Proxy_IP = proxy.address;
-    Proxy_Port = proxy.port;
-    ProxyAuth = proxy.auth;
-    ProxyUsername = proxy.username;
-    ProxyPassword = proxy.password;
-}
-
-ProxySettings winMain::CurrentProxySettings() const
-{
-    ProxySettings proxy;
-    proxy.use = Proxy;
-    proxy.address = Proxy_IP;
-    proxy.port = Proxy_Port;
-    proxy.auth = ProxyAuth;
-    proxy.username = ProxyUsername;
-    proxy.password = ProxyPassword;
-    return proxy;
-}
-
 void winMain::done()
 {
     // Cancelling a run that is still going ends its open day's line and lands back here.
-    _fetch->Cancel();
+    const bool wasRunning = InProgress;
+    fetcher->Cancel();
     EnableGUI();
     InProgress = false;
     LogHistoryNotice();
     FlushLog();
     labProgress->Reset();
-    if (winCalendar* calendar = winCalendar::Instance()) {
-        calendar->SetRunning(false);
-        calendar->Refresh();
+    if (wasRunning) {
+        Q_EMIT RunningChanged(false);
     }
-}
-
-QString winMain::HistoryPath() const
-{
-    return _history ? _history->Path() : QString();
 }
 
 QString winMain::RememberedFolder(const Source& source) const
 {
-    if (!_history) {
+    if (_historyPath.isEmpty()) {
         return QString();
     }
     History history;
-    history.Open(_history->Path(), History::Mode::ReadOnly);
+    history.Open(_historyPath, History::Mode::ReadOnly);
     return history.RememberedFolder(source.name);
 }
 
@@ -564,7 +520,7 @@ void winMain::LogHistoryNotice()
 Source winMain::SelectedSource() const
 {
     const int row = PopupMenu1->currentIndex();
-    return row >= 0 && row < _sourceList.size() ? _sourceList.at(row) : Source();
+    return row >= 0 && row < sources.size() ? sources.at(row) : Source();
 }
 
 QString winMain::CalendarFolder(const Source& source) const
@@ -579,16 +535,17 @@ winCalendar* winMain::ShowCalendar()
     winCalendar* calendar = winCalendar::ShowInstance(source, CalendarFolder(source), this);
     calendar->SetRunning(InProgress);
     connect(calendar, &winCalendar::FetchRequested, this, &winMain::FetchDays, Qt::UniqueConnection);
+    connect(this, &winMain::RunningChanged, calendar, &winCalendar::SetRunning, Qt::UniqueConnection);
+    connect(this, &winMain::HistoryWritten, calendar, &winCalendar::Refresh, Qt::UniqueConnection);
+    connect(this, &winMain::SourceChanged, calendar, &winCalendar::SetSource, Qt::UniqueConnection);
     return calendar;
 }
 
 void winMain::PopupMenu1_Change()
 {
     // An open calendar follows the source menu, without taking the focus from this window.
-    if (winCalendar* calendar = winCalendar::Instance()) {
-        const Source source = SelectedSource();
-        calendar->SetSource(source, CalendarFolder(source));
-    }
+    const Source source = SelectedSource();
+    Q_EMIT SourceChanged(source, CalendarFolder(source));
 }
 
 bool winMain::FileCalendar_Action()
@@ -599,27 +556,27 @@ bool winMain::FileCalendar_Action()
 
 winPrefs* winMain::ShowPreferences()
 {
-    winPrefs* window = winPrefs::ShowInstance(CurrentProxySettings(), this);
+    winPrefs* window = winPrefs::ShowInstance(proxy, this);
     connect(window, &winPrefs::Saved, this, &winMain::ProxySaved, Qt::UniqueConnection);
     return window;
 }
 
-void winMain::ProxySaved(const ProxySettings& proxy)
+void winMain::ProxySaved(const ProxySettings& saved)
 {
-    SetProxyFields(proxy);
+    proxy = saved;
     WritePrefs();
 }
 
 winSources* winMain::NewSourcesWindow()
 {
-    auto* window = new winSources(_sourceList, this);
+    auto* window = new winSources(sources, this);
     connect(window, &winSources::Confirmed, this, &winMain::SourcesEdited);
     return window;
 }
 
 void winMain::SourcesEdited(const QList<Source>& edited)
 {
-    sources = LinesFromSources(edited);
+    sources = edited;
     SaveSources();
     LoadSources();
 }

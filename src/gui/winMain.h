@@ -3,19 +3,19 @@
 #include "core/base/Date.h"
 #include "core/base/FolderItem.h"
 #include "core/download/DownloadRun.h"
+#include "core/download/Source.h"
+#include "core/settings/ProxySettings.h"
 
 #include <QMainWindow>
 #include <QStringList>
 #include <QTimer>
 
 class Anchors;
-class HistoryRecorder;
+class Fetcher;
 class ProgressLine;
-class SourceFetch;
 class winCalendar;
 class winPrefs;
 class winSources;
-class HTTPSocket;
 class MenuBar1;
 class QComboBox;
 class QGroupBox;
@@ -25,6 +25,8 @@ class QPlainTextEdit;
 class QPushButton;
 
 // The main window: the source, the two dates, Start/Cancel and the log of a download run.
+struct FetchJob;
+
 class winMain : public QMainWindow
 {
     Q_OBJECT
@@ -36,13 +38,11 @@ public:
     static constexpr int LayoutWidth = 287;
     static constexpr int LayoutHeight = 441;
 
-    QStringList sources;
-    bool Proxy = false;
-    bool ProxyAuth = false;
-    QString Proxy_IP;
-    qint32 Proxy_Port = 0;
-    QString ProxyUsername;
-    QString ProxyPassword;
+    // The sources as read from the file; row i of the source menu shows entry i.
+    QList<Source> sources;
+    // The web proxy of the next day fetched (the password in the clear in memory; it is stored
+    // scrambled).
+    ProxySettings proxy;
 
     // Position of the content area on the screen and its size.
     int Left() const;
@@ -64,7 +64,7 @@ public:
     void SaveSources();
 
     // The proxy settings of the next day fetched.
-    ProxySettings CurrentProxySettings() const;
+    ProxySettings CurrentProxySettings() const { return proxy; }
     // Shows the one Preferences window, filled from this window; its Save comes back here.
     winPrefs* ShowPreferences();
     // A Sources window over this window, filled with its sources; its OK comes back here.
@@ -78,7 +78,7 @@ public:
     // Switches the history off for windows made from now on (a comparison run in a benchmark).
     static void KeepHistoryForTesting(bool keep);
     // Where this window keeps its history; empty when it keeps none.
-    QString HistoryPath() const;
+    QString HistoryPath() const { return _historyPath; }
     // How often at most the progress line changes while a run goes on.
 
     bool InProgressForTesting() const { return InProgress; }
@@ -103,13 +103,20 @@ public:
     // Below the layout: the day being fetched and its bytes, or why the run waits.
     ProgressLine* labProgress = nullptr;
     MenuBar1* menuBar1 = nullptr;
-    DownloadRun* downloadRun = nullptr;
-    // The run's HTTP client.
-    HTTPSocket* HTTPSocket1 = nullptr;
+    // Fetches the window's runs, and the calendar's missing days.
+    Fetcher* fetcher = nullptr;
+
+Q_SIGNALS:
+    // A run began or ended.
+    void RunningChanged(bool running);
+    // Days were written to the history.
+    void HistoryWritten();
+    // The source menu shows another source; `folder` is where its files are.
+    void SourceChanged(const Source& source, const QString& folder);
 
 public Q_SLOTS:
     void PushButton1_Action();
-    void DownloadRun_Finished(DownloadRun::Outcome outcome, int errorCode);
+    void DownloadRun_Finished();
     // Fetch missing from the Calendar: `days` of `source` into `folder`, one run per span of
     // consecutive days, into one log. Does nothing while a run goes on.
     void FetchDays(const Source& source, const QList<QDate>& days, const QString& folder);
@@ -127,8 +134,7 @@ private:
     bool FileCalendar_Action();
     // What the Sources window's OK and the Preferences window's Save give back.
     void SourcesEdited(const QList<Source>& edited);
-    void ProxySaved(const ProxySettings& proxy);
-    void SetProxyFields(const ProxySettings& proxy);
+    void ProxySaved(const ProxySettings& saved);
     QList<QWidget*> InputControls() const;
     int MenuBarHeight() const;
     // Room the window takes outside its layout: the menu bar and the status bar.
@@ -137,8 +143,8 @@ private:
     void GetFile();
     void start();
     void FlushLog();
-    // Gets the window ready to run `source`; false when its options cannot be read (said, and done).
-    bool BeginRun(const Source& source);
+    // Runs `job` into the log; refused when its source's options cannot be read (said, and done).
+    void BeginRun(const FetchJob& job);
     void HistoryUnavailable(const QString& reason);
     void LogHistoryNotice();
     void PopupMenu1_Change();
@@ -146,8 +152,6 @@ private:
     // The folder the Calendar shows for `source`: its remembered one, else this session's.
     QString CalendarFolder(const Source& source) const;
 
-    // The sources as read from the file, one per entry of `sources`.
-    QList<Source> _sourceList;
     Date FirstDate;
     Date LastDate;
     FolderItem folder;
@@ -156,11 +160,10 @@ private:
     bool _closed = false;
     QString _pendingLog;
     QTimer _logFlush;
-    // Runs the window's days through its DownloadRun, a span of consecutive days at a time.
-    SourceFetch* _fetch = nullptr;
-    // Days of the runs before the current one, and of all of them.
-    HistoryRecorder* _history = nullptr;
+    // Where the history is kept; empty when none is.
+    QString _historyPath;
     // Said once the line in progress is complete.
     QString _historyNotice;
-    // The progress to show: day number, file name, bytes received and announced.
+    // How the run's one job ended.
+    DownloadRun::Outcome _outcome = DownloadRun::Outcome::AllDaysDone;
 };

@@ -1,5 +1,7 @@
 #include "gui/winPrefs.h"
 
+#include "gui/SingleWindow.h"
+
 #include "core/settings/ProxyPort.h"
 #include "gui/MiscUtilities.h"
 
@@ -9,24 +11,14 @@
 #include <QPointer>
 #include <QPushButton>
 
-namespace {
-QPointer<winPrefs> g_instance;
-}
-
 winPrefs* winPrefs::ShowInstance(const ProxySettings& proxy, QWidget* parent)
 {
-    if (!g_instance) {
-        g_instance = new winPrefs(proxy, parent);
-    }
-    g_instance->show();
-    g_instance->raise();
-    g_instance->activateWindow();
-    return g_instance;
+    return SingleWindow<winPrefs>::Show([&proxy, parent] { return new winPrefs(proxy, parent); });
 }
 
 winPrefs* winPrefs::Instance()
 {
-    return g_instance;
+    return SingleWindow<winPrefs>::Instance();
 }
 
 winPrefs::winPrefs(const ProxySettings& proxy, QWidget* parent)

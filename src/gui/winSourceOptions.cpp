@@ -161,7 +161,7 @@ winSourceOptions::winSourceOptions(const QString& sourceName, const QString& opt
     buttons->setObjectName(QStringLiteral("buttons"));
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         const QString zone = timeZone->currentText().trimmed();
-        if (zone != ComputerZoneText() && !zone.isEmpty() && !QTimeZone::isTimeZoneIdAvailable(zone.toUtf8())) {
+        if (zone != ComputerZoneText() && !zone.isEmpty() && !CheckSourceOption(QStringLiteral("tz"), zone).isEmpty()) {
             problem->setText(QStringLiteral("\"%1\" is no time zone this computer knows.").arg(zone));
             problem->show();
             timeZone->setFocus();

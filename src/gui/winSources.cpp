@@ -162,12 +162,13 @@ void winSources::AddRow(const QStringList& cells)
 void winSources::ShowOptionsProblem(QTreeWidgetItem* item)
 {
     const QStringList later = item->data(0, LaterFieldsRole).toStringList();
-    const SourceOptionsParse parse = ParseSourceOptions(later.value(0));
-    const QString tip = parse.Ok() ? QString() : QStringLiteral("Options: %1").arg(parse.error);
+    Source row;
+    row.SetLaterFields(later);
+    const QString tip = row.OptionsOk() ? QString() : QStringLiteral("Options: %1").arg(row.OptionsProblem());
     for (int column = 0; column < ColumnCount; ++column) {
         item->setToolTip(column, tip);
     }
-    item->setIcon(0, parse.Ok() ? QIcon() : style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    item->setIcon(0, row.OptionsOk() ? QIcon() : style()->standardIcon(QStyle::SP_MessageBoxWarning));
     item->setData(0, Qt::AccessibleDescriptionRole, tip);
 }
 

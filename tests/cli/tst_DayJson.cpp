@@ -1,4 +1,5 @@
 #include "cli/DayJson.h"
+#include "core/base/Sha256.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -109,8 +110,8 @@ void tst_DayJson::line()
     QFETCH(DayResult, result);
     QFETCH(QByteArray, sha256);
     QFETCH(QJsonObject, expected);
-    const DayReport report{Date(2008, 2, 27), fileName, savedPath, result};
-    const QByteArray line = DayJson::Line(QStringLiteral("Daily"), report, sha256);
+    const DayReport report{Date(2008, 2, 27), fileName, savedPath, result, QString::fromLatin1(sha256)};
+    const QByteArray line = DayJson::Line(QStringLiteral("Daily"), report);
     QVERIFY(line.endsWith('\n'));
     QCOMPARE(line.count('\n'), 1);
 
@@ -125,8 +126,8 @@ void tst_DayJson::line()
 void tst_DayJson::keysInOrderOnOneLine()
 {
     // A person reading the lines finds the day first; a day early in the year keeps its zeros.
-    const DayReport report{Date(987, 1, 5), QStringLiteral("x.puz"), QString(), DayResult::Failed(3)};
-    QCOMPARE(DayJson::Line(QStringLiteral("Da\"ily"), report, QByteArray()),
+    const DayReport report{Date(987, 1, 5), QStringLiteral("x.puz"), QString(), DayResult::Failed(3), QString()};
+    QCOMPARE(DayJson::Line(QStringLiteral("Da\"ily"), report),
              QByteArray("{'source':'Da\\'ily','date':'0987-01-05','file':'x.puz','path':null,'result':'error',"
                         "'log':'Error 3','status':null,'error':3,'bytes':0,'sha256':null}\n")
                  .replace('\'', '"'));
@@ -140,10 +141,10 @@ void tst_DayJson::fileSha256()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("abc");
     file.close();
-    QCOMPARE(DayJson::FileSha256(path), QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
-    QCOMPARE(DayJson::FileSha256(dir.filePath(QStringLiteral("missing"))), QByteArray());
+    QCOMPARE(Sha256::OfFile(path), QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    QCOMPARE(Sha256::OfFile(dir.filePath(QStringLiteral("missing"))), QString());
     // A folder where the file should be reads as nothing, not as the hash of no bytes.
-    QCOMPARE(DayJson::FileSha256(dir.path()), QByteArray());
+    QCOMPARE(Sha256::OfFile(dir.path()), QString());
 }
 
 QTEST_GUILESS_MAIN(tst_DayJson)

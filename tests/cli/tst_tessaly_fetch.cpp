@@ -1,4 +1,5 @@
 // tessaly-fetch run as a process, the way a scheduler or a script runs it.
+#include "TessalyVersion.h"
 #include "core/base/ErrorCodes.h"
 #include "core/download/Schedule.h"
 #include "core/history/History.h"

@@ -1,3 +1,4 @@
+#include "TessalyVersion.h"
 #include "core/base/Dialogs.h"
 #include "core/base/VersionString.h"
 #include "gui/AboutWindow.h"

@@ -10,6 +10,7 @@
 #include "support/LocalServers.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestFolders.h"
+#include "support/WindowTest.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -47,7 +48,7 @@ QDate Feb(int day)
 
 } // namespace
 
-class tst_winCalendar : public QObject
+class tst_winCalendar : public WindowTest
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -63,33 +64,18 @@ private:
     QString AccessibleNameOf(winCalendar& c, const QDate& day) const;
     void Key(winCalendar& c, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
-    std::unique_ptr<TestFolders> _folders;
-    std::unique_ptr<ScriptedDialogs> _dialogs;
-    std::unique_ptr<winMain> _window;
-    QString _www;
     QString _downloads;
 };
 
 void tst_winCalendar::init()
 {
-    // No pause between files: the tests that are about pacing say so themselves.
-    DownloadRun::SetPacingForTesting([](RunPacing& pacing) { pacing.waitMilliseconds = 0; });
-    Clock::SetNowForTesting(QDateTime(QDate(2008, 3, 4), QTime(9, 0)));
-    _folders = std::make_unique<TestFolders>();
-    _dialogs = std::make_unique<ScriptedDialogs>();
-    _www = _folders->Work().Path() + QStringLiteral("/www");
-    _downloads = _folders->Work().Path() + QStringLiteral("/downloads");
-    QDir().mkpath(_www + QStringLiteral("/puz"));
-    QDir().mkpath(_downloads);
+    Begin(QDateTime(QDate(2008, 3, 4), QTime(9, 0)));
+    _downloads = _downloadFolder;
 }
 
 void tst_winCalendar::cleanup()
 {
-    DownloadRun::SetPacingForTesting({});
-    _window.reset();
-    _dialogs.reset();
-    _folders.reset();
-    Clock::ResetForTesting();
+    End();
 }
 
 QModelIndex tst_winCalendar::Cell(winCalendar& c, const QDate& day) const
@@ -226,9 +212,7 @@ void tst_winCalendar::showsEachStateAndFetchesOnlyTheMissingDays()
 
 void tst_winCalendar::keyboardMovesByDayWeekAndMonth()
 {
-    TestFolders::WriteFile(_folders->App().Child(QStringLiteral("sources.txt")),
-                           "Daily\thttp://127.0.0.1:9/cs<YY><MM><DD>.puz\n");
-    _window = std::make_unique<winMain>();
+    OpenWindow("Daily\thttp://127.0.0.1:9/cs<YY><MM><DD>.puz\n");
     winCalendar& c = *_window->ShowCalendar();
     // No folder known yet: nothing to fetch, and the window says why.
     QCOMPARE(c.FolderShown(), QString());

@@ -243,13 +243,13 @@ void tst_winMain::sourcesFillTheMenu()
     TestFolders::WriteFile(folders.App().Child(QStringLiteral("sources.txt")),
                            "First\thttp://a/<D>.puz\r\nno tab here\rSecond\thttp://b/<D>.puz\tref\n\n");
     winMain w;
-    QCOMPARE(w.sources, QStringList({"First\thttp://a/<D>.puz", "Second\thttp://b/<D>.puz\tref"}));
+    QCOMPARE(LinesFromSources(w.sources), QStringList({"First\thttp://a/<D>.puz", "Second\thttp://b/<D>.puz\tref"}));
     QCOMPARE(w.PopupMenu1->count(), 2);
     QCOMPARE(w.PopupMenu1->itemText(1), QStringLiteral("Second"));
     QCOMPARE(w.PopupMenu1->currentIndex(), 0);
 
     // Saving writes the list back; loading again gives the same rows.
-    w.sources.append(QStringLiteral("Third\thttp://c/<D>.puz"));
+    w.sources.append(*Source::FromLine(QStringLiteral("Third\thttp://c/<D>.puz")));
     w.SaveSources();
     w.LoadSources();
     QCOMPARE(w.PopupMenu1->count(), 3);
@@ -266,19 +266,19 @@ void tst_winMain::settingsFirstStartAndRoundTrip()
         QCOMPARE(w.Top(), 50);
         QCOMPARE(w.Width(), winMain::LayoutWidth);
         QCOMPARE(w.Height(), winMain::LayoutHeight);
-        QVERIFY(!w.Proxy);
-        QCOMPARE(w.Proxy_Port, 0);
-        QCOMPARE(w.ProxyPassword, QString());
+        QVERIFY(!w.proxy.use);
+        QCOMPARE(w.proxy.port, 0);
+        QCOMPARE(w.proxy.password, QString());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.SetBounds(120, 80, 400, 500);
         QTRY_COMPARE(w.Width(), 400);
-        w.Proxy = true;
-        w.Proxy_IP = QStringLiteral("proxy.example");
-        w.Proxy_Port = 8080;
-        w.ProxyAuth = true;
-        w.ProxyUsername = QStringLiteral("reader");
-        w.ProxyPassword = QStringLiteral("pa55 w\u00f6rd");
+        w.proxy.use = true;
+        w.proxy.address = QStringLiteral("proxy.example");
+        w.proxy.port = 8080;
+        w.proxy.auth = true;
+        w.proxy.username = QStringLiteral("reader");
+        w.proxy.password = QStringLiteral("pa55 w\u00f6rd");
         w.close();
     }
     const QByteArray file = folders.Prefs().Child(QStringLiteral("TessalyPrefs.plist")).ReadAll();
@@ -289,12 +289,12 @@ void tst_winMain::settingsFirstStartAndRoundTrip()
     QCOMPARE(again.Top(), 80);
     QCOMPARE(again.Width(), 400);
     QCOMPARE(again.Height(), 500);
-    QVERIFY(again.Proxy);
-    QCOMPARE(again.Proxy_IP, QStringLiteral("proxy.example"));
-    QCOMPARE(again.Proxy_Port, 8080);
-    QVERIFY(again.ProxyAuth);
-    QCOMPARE(again.ProxyUsername, QStringLiteral("reader"));
-    QCOMPARE(again.ProxyPassword, QStringLiteral("pa55 w\u00f6rd"));
+    QVERIFY(again.proxy.use);
+    QCOMPARE(again.proxy.address, QStringLiteral("proxy.example"));
+    QCOMPARE(again.proxy.port, 8080);
+    QVERIFY(again.proxy.auth);
+    QCOMPARE(again.proxy.username, QStringLiteral("reader"));
+    QCOMPARE(again.proxy.password, QStringLiteral("pa55 w\u00f6rd"));
 }
 
 void tst_winMain::negativePositionResetsOnNextStart()
@@ -340,7 +340,7 @@ void tst_winMain::damagedFilesDoNotStopTheStart()
         winMain w;
         QCOMPARE(w.Left(), 10);
         QCOMPARE(w.Top(), 50);
-        QVERIFY(!w.Proxy);
+        QVERIFY(!w.proxy.use);
         QCOMPARE(w.PopupMenu1->count(), 0);
         QStringList told{QStringLiteral("The sources file %1 could not be read. It has been renamed to "
                                         "sources.txt.unreadable.")

@@ -1,15 +1,18 @@
 #include "core/base/Clock.h"
 #include "core/base/Dialogs.h"
 #include "core/download/DownloadRun.h"
+#include "core/fetch/Fetcher.h"
 #include "core/history/History.h"
 #include "gui/ProgressLine.h"
 #include "gui/winMain.h"
 #include "support/DailyFiles.h"
+#include "support/DayRanges.h"
 #include "support/LocalServers.h"
 #include "support/ScriptedDialogs.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestCertificates.h"
 #include "support/TestFolders.h"
+#include "support/WindowTest.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -29,7 +32,7 @@ using DailyFiles::Name;
 
 } // namespace
 
-class tst_winMainRun : public QObject
+class tst_winMainRun : public WindowTest
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -53,8 +56,6 @@ private Q_SLOTS:
     void progressShowsTheDayAndItsBytes();
 
 private:
-    // A window over a fresh application folder whose sources.txt holds `sourceLines`.
-    winMain* OpenWindow(const QByteArray& sourceLines);
     static void SetDates(winMain& w, const QString& first, const QString& last);
     // A window whose one source fetches /puz/csYYMMDD.puz from `baseUrl`.
     winMain& OpenDaily(const QString& baseUrl);
@@ -64,40 +65,18 @@ private:
     void RunInto(winMain& w);
     QStringList LeftoverPartFiles() const { return DailyFiles::PartFiles(_downloads.Path()); }
 
-    std::unique_ptr<TestFolders> _folders;
-    std::unique_ptr<ScriptedDialogs> _dialogs;
-    std::unique_ptr<winMain> _window;
-    QString _www;
     FolderItem _downloads;
 };
 
 void tst_winMainRun::init()
 {
-    // No pause between files: the tests that are about pacing say so themselves.
-    DownloadRun::SetPacingForTesting([](RunPacing& pacing) { pacing.waitMilliseconds = 0; });
-    Clock::SetNowForTesting(QDateTime(QDate(2008, 2, 27), QTime(9, 0)));
-    _folders = std::make_unique<TestFolders>();
-    _dialogs = std::make_unique<ScriptedDialogs>();
-    _www = _folders->Work().Path() + QStringLiteral("/www");
-    QDir().mkpath(_www + QStringLiteral("/puz"));
-    _downloads = _folders->Work().Child(QStringLiteral("downloads"));
-    QDir().mkpath(_downloads.Path());
+    Begin(QDateTime(QDate(2008, 2, 27), QTime(9, 0)));
+    _downloads = FolderItem(_downloadFolder);
 }
 
 void tst_winMainRun::cleanup()
 {
-    DownloadRun::SetPacingForTesting({});
-    _window.reset();
-    _dialogs.reset();
-    _folders.reset();
-    Clock::ResetForTesting();
-}
-
-winMain* tst_winMainRun::OpenWindow(const QByteArray& sourceLines)
-{
-    TestFolders::WriteFile(_folders->App().Child(QStringLiteral("sources.txt")), sourceLines);
-    _window = std::make_unique<winMain>();
-    return _window.get();
+    End();
 }
 
 winMain& tst_winMainRun::OpenDaily(const QString& baseUrl)
@@ -131,17 +110,7 @@ void tst_winMainRun::Run(winMain& w)
 
 void tst_winMainRun::fetchesEveryDay_data()
 {
-    QTest::addColumn<QString>("first");
-    QTest::addColumn<QString>("last");
-    QTest::addColumn<QStringList>("days"); // M/D/YYYY of every day fetched
-
-    QTest::newRow("across a month end and a leap day")
-        << "2/27/2008"
-        << "3/2/2008" << QStringList{"2/27/2008", "2/28/2008", "2/29/2008", "3/1/2008", "3/2/2008"};
-    QTest::newRow("leading zeros") << "02/08/2008"
-                                   << "02/09/2008" << QStringList{"2/8/2008", "2/9/2008"};
-    QTest::newRow("first after last") << "4/9/2007"
-                                      << "4/1/2007" << QStringList{"4/9/2007"};
+    DayRanges::AddRows({"across a month end and a leap day", "leading zeros", "first after last"});
 }
 
 void tst_winMainRun::fetchesEveryDay()
@@ -304,12 +273,12 @@ void tst_winMainRun::proxyFieldsReachTheRequest()
     winMain& w = *OpenWindow("With referer\t" + url + "\thttp://example.test/page\tkind=any\nWithout referer\t" + url +
                              "\t\tkind=any\n");
     // The "proxy" is the same scripted server: it sees the full URL on the request line.
-    w.Proxy = true;
-    w.Proxy_IP = QStringLiteral("127.0.0.1");
-    w.Proxy_Port = server.Port();
-    w.ProxyAuth = true;
-    w.ProxyUsername = QStringLiteral("user");
-    w.ProxyPassword = QStringLiteral("pass");
+    w.proxy.use = true;
+    w.proxy.address = QStringLiteral("127.0.0.1");
+    w.proxy.port = server.Port();
+    w.proxy.auth = true;
+    w.proxy.username = QStringLiteral("user");
+    w.proxy.password = QStringLiteral("pass");
     SetDates(w, QStringLiteral("2/27/2008"), QStringLiteral("2/27/2008"));
     RunInto(w);
     QCOMPARE(server.Requests().size(), 1);
@@ -322,7 +291,7 @@ void tst_winMainRun::proxyFieldsReachTheRequest()
 
     // The source menu's row picks the source line.
     w.PopupMenu1->setCurrentIndex(1);
-    w.Proxy = false;
+    w.proxy.use = false;
     RunInto(w);
     QCOMPARE(server.Requests().size(), 2);
     const QByteArray direct = server.Requests().at(1);
@@ -341,14 +310,14 @@ void tst_winMainRun::proxySwitchedOffMidRun()
     QVERIFY2(proxy.IsRunning(), qPrintable(proxy.Error()));
 
     winMain& w = OpenDaily(server.Url(QString()));
-    w.Proxy = true;
-    w.Proxy_IP = QStringLiteral("127.0.0.1");
-    w.Proxy_Port = proxy.Port();
-    w.ProxyAuth = false;
+    w.proxy.use = true;
+    w.proxy.address = QStringLiteral("127.0.0.1");
+    w.proxy.port = proxy.Port();
+    w.proxy.auth = false;
     // As soon as the first day's line is complete, the user switches the proxy off.
-    connect(w.downloadRun, &DownloadRun::Log, &w, [&w](const QString& text) {
+    connect(w.fetcher, &Fetcher::Log, &w, [&w](const QString&, const QString& text) {
         if (text.endsWith(QLatin1Char('\n'))) {
-            w.Proxy = false;
+            w.proxy.use = false;
         }
     });
     SetDates(w, QStringLiteral("2/28/2008"), QStringLiteral("3/1/2008"));
@@ -388,12 +357,12 @@ void tst_winMainRun::overHttpsDirectlyAndThroughTheProxy()
     for (const QString& name : served.keys()) {
         QVERIFY(_downloads.Child(name).Delete());
     }
-    w.Proxy = true;
-    w.Proxy_IP = QStringLiteral("127.0.0.1");
-    w.Proxy_Port = proxy.Port();
-    w.ProxyAuth = true;
-    w.ProxyUsername = QStringLiteral("reader");
-    w.ProxyPassword = QStringLiteral("s3cret");
+    w.proxy.use = true;
+    w.proxy.address = QStringLiteral("127.0.0.1");
+    w.proxy.port = proxy.Port();
+    w.proxy.auth = true;
+    w.proxy.username = QStringLiteral("reader");
+    w.proxy.password = QStringLiteral("s3cret");
     RunInto(w);
     QCOMPARE(w.EditField7->toPlainText(), allOk);
     checkFiles();
@@ -420,7 +389,7 @@ void tst_winMainRun::closingMidRunSavesAndLeavesNothingHalfDone()
     ScriptedHttpServer server;
     server.AddReply({{"HTTP/1.0 200 OK\r\n\r\npartial"}, false, 2});
     winMain& w = OpenDaily(server.Url(QString()));
-    w.ProxyUsername = QStringLiteral("kept");
+    w.proxy.username = QStringLiteral("kept");
     _dialogs->SetNextFolder(_downloads);
     QTest::mouseClick(w.PushButton1, Qt::LeftButton);
     QTRY_COMPARE(LeftoverPartFiles().size(), 1);

@@ -187,16 +187,16 @@ void tst_winPrefs::enabledStates()
         }
     };
     // As opened from the main window's values...
-    _main->Proxy = proxy;
-    _main->ProxyAuth = auth;
+    _main->proxy.use = proxy;
+    _main->proxy.auth = auth;
     winPrefs& opened = Open();
     check(opened);
     QTest::mouseClick(opened.cmdCancel, Qt::LeftButton);
     QTRY_VERIFY(!winPrefs::Instance());
 
     // ...and as reached by clicking the check boxes, in either order.
-    _main->Proxy = false;
-    _main->ProxyAuth = false;
+    _main->proxy.use = false;
+    _main->proxy.auth = false;
     winPrefs& clicked = Open();
     QVERIFY(QTest::qWaitForWindowExposed(&clicked));
     if (auth) {
@@ -210,12 +210,12 @@ void tst_winPrefs::enabledStates()
 
 void tst_winPrefs::opensWithTheMainWindowsValues()
 {
-    _main->Proxy = true;
-    _main->Proxy_IP = QStringLiteral("proxy.example");
-    _main->Proxy_Port = 3128;
-    _main->ProxyAuth = true;
-    _main->ProxyUsername = QStringLiteral("reader");
-    _main->ProxyPassword = QStringLiteral("s3cret");
+    _main->proxy.use = true;
+    _main->proxy.address = QStringLiteral("proxy.example");
+    _main->proxy.port = 3128;
+    _main->proxy.auth = true;
+    _main->proxy.username = QStringLiteral("reader");
+    _main->proxy.password = QStringLiteral("s3cret");
     winPrefs& w = Open();
     QVERIFY(w.checkProxy->isChecked());
     QCOMPARE(w.txtProxy->text(), QStringLiteral("proxy.example"));
@@ -271,12 +271,12 @@ void tst_winPrefs::saveWritesTheSettings()
     QTest::mouseClick(w.cmdSave, Qt::LeftButton);
     QTRY_VERIFY(!winPrefs::Instance());
 
-    QVERIFY(_main->Proxy);
-    QCOMPARE(_main->Proxy_IP, address);
-    QCOMPARE(_main->Proxy_Port, port);
-    QVERIFY(_main->ProxyAuth);
-    QCOMPARE(_main->ProxyUsername, user);
-    QCOMPARE(_main->ProxyPassword, password);
+    QVERIFY(_main->proxy.use);
+    QCOMPARE(_main->proxy.address, address);
+    QCOMPARE(_main->proxy.port, port);
+    QVERIFY(_main->proxy.auth);
+    QCOMPARE(_main->proxy.username, user);
+    QCOMPARE(_main->proxy.password, password);
     // The settings file was written at once, and reads back whole.
     MainWindowSettings read;
     ReadMainSettings(read);
@@ -290,12 +290,12 @@ void tst_winPrefs::saveWritesTheSettings()
 
 void tst_winPrefs::switchingOffKeepsTheValues()
 {
-    _main->Proxy = true;
-    _main->Proxy_IP = QStringLiteral("proxy.example");
-    _main->Proxy_Port = 3128;
-    _main->ProxyAuth = true;
-    _main->ProxyUsername = QStringLiteral("reader");
-    _main->ProxyPassword = QStringLiteral("s3cret");
+    _main->proxy.use = true;
+    _main->proxy.address = QStringLiteral("proxy.example");
+    _main->proxy.port = 3128;
+    _main->proxy.auth = true;
+    _main->proxy.username = QStringLiteral("reader");
+    _main->proxy.password = QStringLiteral("s3cret");
     winPrefs& w = Open();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     Click(w.checkProxy);
@@ -303,17 +303,17 @@ void tst_winPrefs::switchingOffKeepsTheValues()
     // Return presses Save.
     QTest::keyClick(&w, Qt::Key_Return);
     QTRY_VERIFY(!winPrefs::Instance());
-    QVERIFY(!_main->Proxy);
-    QCOMPARE(_main->Proxy_IP, QStringLiteral("proxy.example"));
-    QCOMPARE(_main->Proxy_Port, 3128);
-    QVERIFY(_main->ProxyAuth);
-    QCOMPARE(_main->ProxyUsername, QStringLiteral("reader"));
-    QCOMPARE(_main->ProxyPassword, QStringLiteral("s3cret"));
+    QVERIFY(!_main->proxy.use);
+    QCOMPARE(_main->proxy.address, QStringLiteral("proxy.example"));
+    QCOMPARE(_main->proxy.port, 3128);
+    QVERIFY(_main->proxy.auth);
+    QCOMPARE(_main->proxy.username, QStringLiteral("reader"));
+    QCOMPARE(_main->proxy.password, QStringLiteral("s3cret"));
 }
 
 void tst_winPrefs::cancelChangesNothing()
 {
-    _main->Proxy_IP = QStringLiteral("kept");
+    _main->proxy.address = QStringLiteral("kept");
     _main->WritePrefs();
     const QByteArray before = SettingsFile();
     QVERIFY(!before.isEmpty());
@@ -329,9 +329,9 @@ void tst_winPrefs::cancelChangesNothing()
             QTest::mouseClick(w.cmdCancel, Qt::LeftButton);
         }
         QTRY_VERIFY(!winPrefs::Instance());
-        QVERIFY(!_main->Proxy);
-        QCOMPARE(_main->Proxy_IP, QStringLiteral("kept"));
-        QCOMPARE(_main->Proxy_Port, 0);
+        QVERIFY(!_main->proxy.use);
+        QCOMPARE(_main->proxy.address, QStringLiteral("kept"));
+        QCOMPARE(_main->proxy.port, 0);
         QCOMPARE(SettingsFile(), before);
     }
 }

@@ -208,7 +208,7 @@ void tst_winSources::doubleClickEditsAndTabMovesAlong()
     QTest::mouseClick(w.PushButton1, Qt::LeftButton);
     const QStringList expected = {QStringLiteral("Erste R\u00e4tsel\thttp://a/<D>\thttp://ref-a/"),
                                   QStringLiteral("Second\thttp://b2/<DD>\thttp://r\u00e9f/")};
-    QCOMPARE(main.sources, expected);
+    QCOMPARE(LinesFromSources(main.sources), expected);
     QCOMPARE(SourcesFileBytes(), expected.join(QLatin1Char('\n')).toUtf8());
     QCOMPARE(main.PopupMenu1->itemText(0), QStringLiteral("Erste R\u00e4tsel"));
 }
@@ -244,7 +244,7 @@ void tst_winSources::addThenOk()
     QTRY_VERIFY(Editor());
     QTest::keyClicks(Editor(), url);
     QTest::mouseClick(w.PushButton1, Qt::LeftButton);
-    QCOMPARE(main.sources, kept);
+    QCOMPARE(LinesFromSources(main.sources), kept);
     QCOMPARE(main.PopupMenu1->count(), kept.size());
     QCOMPARE(SourcesFileBytes(), kept.join(QLatin1Char('\n')).toUtf8());
 }
@@ -262,7 +262,7 @@ void tst_winSources::deleteRows()
     QTest::mouseClick(w.PushButton4, Qt::LeftButton);
     QCOMPARE(w.Rows(), (Rows{{"A", "a", ""}, {"C", "c", ""}}));
     QTest::mouseClick(w.PushButton1, Qt::LeftButton);
-    QCOMPARE(main.sources, (QStringList{"A\ta\t", "C\tc\t"}));
+    QCOMPARE(LinesFromSources(main.sources), (QStringList{"A\ta\t", "C\tc\t"}));
 }
 
 void tst_winSources::doubleClickWithoutACell()
@@ -299,7 +299,7 @@ void tst_winSources::cancelChangesNothing()
     QTest::mouseClick(w.PushButton4, Qt::LeftButton);
     QTest::mouseClick(w.PushButton2, Qt::LeftButton);
     QVERIFY(!w.isVisible());
-    QCOMPARE(main.sources, (QStringList{"A\ta", "B\tb\tr"}));
+    QCOMPARE(LinesFromSources(main.sources), (QStringList{"A\ta", "B\tb\tr"}));
     QCOMPARE(SourcesFileBytes(), before);
     QCOMPARE(main.PopupMenu1->count(), 2);
     QCOMPARE(main.PopupMenu1->currentIndex(), 1);
@@ -401,7 +401,7 @@ void tst_winSources::everyRowEmptyLeavesNoSource()
     auto* item = w.Listbox1->topLevelItem(0);
     item->setText(0, QStringLiteral("  "));
     QTest::mouseClick(w.PushButton1, Qt::LeftButton);
-    QCOMPARE(main.sources, QStringList{});
+    QCOMPARE(LinesFromSources(main.sources), QStringList{});
     QCOMPARE(SourcesFileBytes(), QByteArray());
     QCOMPARE(main.PopupMenu1->count(), 0);
     QTest::mouseClick(main.PushButton1, Qt::LeftButton);
@@ -418,11 +418,11 @@ void tst_winSources::returnInACellDoesNotPressOk()
     QTest::keyClick(Editor(), Qt::Key_Return);
     QVERIFY(w.isVisible());
     QTRY_COMPARE(w.Listbox1->topLevelItem(1)->text(0), QStringLiteral("Typed"));
-    QCOMPARE(main.sources, QStringList{"A\ta"});
+    QCOMPARE(LinesFromSources(main.sources), QStringList{"A\ta"});
     // Return outside a cell presses OK.
     QTest::keyClick(w.Listbox1, Qt::Key_Return);
     QVERIFY(!w.isVisible());
-    QCOMPARE(main.sources, QStringList{"A\ta\t"});
+    QCOMPARE(LinesFromSources(main.sources), QStringList{"A\ta\t"});
 }
 
 void tst_winSources::menuOpensItModally()
@@ -474,7 +474,8 @@ void tst_winSources::optionsAreEditedAndKept()
 
     QTest::mouseClick(w.PushButton1, Qt::LeftButton);
     // The edited field is written; the others stay as they were, the unreadable one included.
-    QCOMPARE(main.sources, (QStringList{"A\ta\t\twait=2", "B\tb\tr\twait=0; days=mon-sat", "C\tc\t\twait=soon"}));
+    QCOMPARE(LinesFromSources(main.sources),
+             (QStringList{"A\ta\t\twait=2", "B\tb\tr\twait=0; days=mon-sat", "C\tc\t\twait=soon"}));
     QCOMPARE(SourcesFileBytes(), QByteArray("A\ta\t\twait=2\nB\tb\tr\twait=0; days=mon-sat\nC\tc\t\twait=soon"));
 }
 

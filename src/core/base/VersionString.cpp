@@ -1,5 +1,7 @@
 #include "core/base/VersionString.h"
 
+#include "TessalyVersion.h"
+
 VersionRecord AppVersionRecord()
 {
     VersionRecord version;

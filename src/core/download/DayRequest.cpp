@@ -2,26 +2,23 @@
 
 #include "core/base/FolderItem.h"
 #include "core/http/FormEncoding.h"
-#include "core/http/HTTPSocket.h"
 
 #include <QDir>
 #include <QUrl>
 
-void DayRequest::ApplyTo(HTTPSocket& client, const QString& url, const QDateTime& now) const
+RequestSettings DayRequest::Settings(const QString& url, const QDateTime& now) const
 {
+    RequestSettings settings;
+    settings.keepAlive = keepAlive;
+    settings.inactivityTimeoutMs = inactivityTimeoutMs;
+    QByteArray authorization;
     if (proxy.use) {
-        client.HTTPProxyAddress = proxy.address;
-        client.HTTPProxyPort = proxy.port;
-        client.SetRequestHeader("Proxy-Authorization",
-                                proxy.auth ? FormEncoding::BasicAuthorization(proxy.username, proxy.password)
-                                           : QByteArray());
-    } else {
-        client.HTTPProxyAddress.clear();
-        client.HTTPProxyPort = 0;
-        client.SetRequestHeader("Proxy-Authorization", QByteArray());
+        settings.proxyAddress = proxy.address;
+        settings.proxyPort = proxy.port;
+        if (proxy.auth) {
+            authorization = FormEncoding::BasicAuthorization(proxy.username, proxy.password);
+        }
     }
-    client.SetRequestHeader("Referer", referer.toUtf8());
-    client.SetRequestHeader("User-Agent", agent.toUtf8());
     QByteArray cookie;
     if (!cookies.isEmpty()) {
         const QUrl parsed(url);
@@ -30,7 +27,11 @@ void DayRequest::ApplyTo(HTTPSocket& client, const QString& url, const QDateTime
                                        parsed.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0,
                                        now.toSecsSinceEpoch());
     }
-    client.SetRequestHeader("Cookie", cookie);
+    settings.headers = {{"Proxy-Authorization", authorization},
+                        {"Referer", referer.toUtf8()},
+                        {"User-Agent", agent.toUtf8()},
+                        {"Cookie", cookie}};
+    return settings;
 }
 
 std::optional<QList<CookieFile::Cookie>> LoadCookies(const QString& path, QString& problem)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/http/CookieFile.h"
+#include "core/http/RequestSettings.h"
 #include "core/settings/ProxySettings.h"
 
 #include <QDateTime>
@@ -9,20 +10,20 @@
 
 #include <optional>
 
-class HTTPSocket;
-
-// What goes with a day's request besides its URL: the proxy, and the header lines a source asks
-// for. Nothing of one day lingers into the next: every field is set or removed for each request.
+// What goes with a day's request besides its URL: the proxy, the form and the header lines a source
+// asks for. Settings() turns it into the value the engine takes with the request; every header line
+// the run may send is set or removed in it, so nothing of one day lingers into the next.
 struct DayRequest
 {
     ProxySettings proxy;
     QString referer;
     QString agent;
     QList<CookieFile::Cookie> cookies;
+    bool keepAlive = true;
+    int inactivityTimeoutMs = 60000;
 
-    // Sets the client up for a request of `url` at `now` (which decides the cookies that have run
-    // out).
-    void ApplyTo(HTTPSocket& client, const QString& url, const QDateTime& now) const;
+    // The request of `url` at `now` (which decides the cookies that have run out). Pure.
+    RequestSettings Settings(const QString& url, const QDateTime& now) const;
 };
 
 // The cookies of the cookies.txt at `path` (a relative path, or one starting with "~/", is taken

@@ -3,6 +3,7 @@
 #include "core/base/Date.h"
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QString>
 
 // What became of one day of a run: how it ended, and the facts about the server's answer that
@@ -63,4 +64,9 @@ struct DayReport
     // Where the day's file was saved; empty when nothing was.
     QString savedPath;
     DayResult result;
+    // The saved file's SHA-256 in lower-case hex, once it is known (see DayHasher); empty when
+    // nothing was saved or the run does not hash its files.
+    QString sha256;
 };
+
+Q_DECLARE_METATYPE(DayReport)

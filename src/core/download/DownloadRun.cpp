@@ -49,8 +49,8 @@ private:
 
 DownloadRun::DownloadRun(QObject* parent) : QObject(parent), _client(new HTTPSocket(this))
 {
-    connect(_client, &HTTPSocket::DownloadComplete, this, &DownloadRun::DownloadComplete);
-    connect(_client, &HTTPSocket::Error, this, &DownloadRun::TransferFailed);
+    connect(_client, &HTTPSocket::DownloadComplete, this, &DownloadRun::HTTPSocket1_DownloadComplete);
+    connect(_client, &HTTPSocket::Error, this, &DownloadRun::HTTPSocket1_Error);
     connect(_client, &HTTPSocket::ReceiveProgress, this, &DownloadRun::BodyReceived);
     _resume.setSingleShot(true);
     _resume.setInterval(0);
@@ -58,7 +58,7 @@ DownloadRun::DownloadRun(QObject* parent) : QObject(parent), _client(new HTTPSoc
     _wait.setSingleShot(true);
     // A wait the server asked for must not end early, as a coarse timer may.
     _wait.setTimerType(Qt::PreciseTimer);
-    connect(&_wait, &QTimer::timeout, this, &DownloadRun::SendRequest);
+    connect(&_wait, &QTimer::timeout, this, &DownloadRun::AskNow);
 }
 
 void DownloadRun::SetPacingForTesting(std::function<void(RunPacing&)> change)
@@ -77,7 +77,7 @@ void DownloadRun::Start(const Source& source, const Date& first, const Date& las
 {
     Cancel();
     _source = source;
-    _options = ParseSourceOptions(source.OptionsField()).options;
+    _options = source.Options();
     _pacing = RunPacing::From(_options);
     if (_overrides.waitMilliseconds) {
         _pacing.waitMilliseconds = *_overrides.waitMilliseconds;
@@ -102,8 +102,6 @@ void DownloadRun::Start(const Source& source, const Date& first, const Date& las
     _dayNumber = 1;
     _dayCount = first < last ? first.DaysTo(last) + 1 : 1;
     _nameMax = PartFile::NameMax(folder);
-    // One connection for the whole run, unless the source's server wants a connection per file.
-    _client->KeepAlive = _options.http == SourceOptions::HttpVersion::Http11;
     _leftovers.Find(folder);
     LoadCookies();
     GetFile();
@@ -144,7 +142,7 @@ void DownloadRun::EndDay(const DayResult& result, const QString& savedPath)
         _failuresInRow = 0;
     }
     Q_EMIT Log(LogText(result) + EndOfLine());
-    Q_EMIT DayDone(DayReport{_day, _name, savedPath, result});
+    Q_EMIT DayDone(DayReport{_day, _name, savedPath, result, QString()});
 }
 
 bool DownloadRun::AdvanceDay()
@@ -218,13 +216,13 @@ QString DownloadRun::SkipReason(const FolderItem& target)
     }
     if (target.IsFolder()) {
         // A folder stands where the file would go: the file cannot be written.
-        TransferFailed(HttpError::DownloadFile);
+        HTTPSocket1_Error(HttpError::DownloadFile);
         return QString();
     }
     _leftovers.RemoveFor(_folder, target.Name(), _nameMax);
     const PartFile::Claim claim = _part.Take(target, _nameMax);
     if (claim == PartFile::Claim::Failed) {
-        TransferFailed(HttpError::DownloadFile);
+        HTTPSocket1_Error(HttpError::DownloadFile);
         return QString();
     }
     return claim == PartFile::Claim::Busy ? QStringLiteral("being fetched by another run") : QString();
@@ -239,15 +237,14 @@ void DownloadRun::Request()
         _wait.start(int(qMin<qint64>(due, std::numeric_limits<int>::max())));
         return;
     }
-    SendRequest();
+    AskNow();
 }
 
-void DownloadRun::SendRequest()
+void DownloadRun::AskNow()
 {
     if (!_running || !_dayOpen) {
         return;
     }
-    ApplyRequestHeaders(_requestUrl);
     if (_retry == 0 && _hops == 0) {
         Q_EMIT DayStarted(_dayNumber, _dayCount, _name);
     }
@@ -255,10 +252,10 @@ void DownloadRun::SendRequest()
     // The sink counts the day's body and keeps its first line; it starts afresh whenever the
     // engine starts the body again (a retried request rewrites the file), and says so.
     _sink = std::make_unique<DaySink>(_part.Item(), [this] { Q_EMIT BodyStarted(_part.Item().Path()); });
-    _client->Get(_requestUrl, *_sink);
+    _client->Get(_requestUrl, *_sink, RequestFor(_requestUrl));
 }
 
-void DownloadRun::RetryAfter(qint64 milliseconds, const QString& why)
+void DownloadRun::AskAgainAfter(qint64 milliseconds, const QString& why)
 {
     ++_retry;
     Q_EMIT Waiting(why, milliseconds);
@@ -279,15 +276,16 @@ void DownloadRun::LoadCookies()
     }
 }
 
-void DownloadRun::ApplyRequestHeaders(const QString& url)
+RequestSettings DownloadRun::RequestFor(const QString& url) const
 {
-    const DayRequest request{_proxySource ? _proxySource(url) : ProxySettings(), _source.referer, _options.agent,
-                             _cookies};
-    request.ApplyTo(*_client, url, Clock::CurrentDateTime());
+    const DayRequest request{
+        _proxySource ? _proxySource(url) : ProxySettings(),  _source.referer, _options.agent, _cookies,
+        _options.http == SourceOptions::HttpVersion::Http11, _timeoutMs};
+    return request.Settings(url, Clock::CurrentDateTime());
 }
 
-void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const InternetHeaders* headers,
-                                   const FolderItem& file)
+void DownloadRun::HTTPSocket1_DownloadComplete(const QString& /*url*/, int httpStatus, const InternetHeaders* headers,
+                                               const FolderItem& file)
 {
     if (file.IsValid() && file != _part.Item()) {
         // A late answer to a request the run already gave up: it must not touch the folder, nor
@@ -313,13 +311,13 @@ void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const
     if (_retry < _pacing.retries) {
         if (const std::optional<qint64> wait =
                 Pacing::AfterStatus(httpStatus, retryAfter, _retry, Clock::CurrentDateTime())) {
-            RetryAfter(*wait, QStringLiteral("the server said %1").arg(LogText(JudgeDay(answered, _target.Name()))));
+            AskAgainAfter(*wait, QStringLiteral("the server said %1").arg(LogText(JudgeDay(answered, _target.Name()))));
             return;
         }
         // No answer at all: the server closed or broke the connection before its head was whole.
         if (httpStatus == 0) {
-            RetryAfter(*Pacing::AfterError(SocketError::LostConnection, _retry),
-                       QStringLiteral("the server closed the connection without an answer"));
+            AskAgainAfter(*Pacing::AfterError(SocketError::LostConnection, _retry),
+                          QStringLiteral("the server closed the connection without an answer"));
             return;
         }
     }
@@ -328,7 +326,7 @@ void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const
         if (const std::optional<QString> next = Pacing::RedirectTarget(httpStatus, location, _requestUrl)) {
             ++_hops;
             _requestUrl = *next;
-            SendRequest();
+            AskNow();
             return;
         }
     }
@@ -338,7 +336,7 @@ void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const
     if (result.Saved()) {
         if (!_part.MoveOver(_target)) {
             // The good file could not take its place: the folder is not usable.
-            TransferFailed(HttpError::DownloadFile);
+            HTTPSocket1_Error(HttpError::DownloadFile);
             return;
         }
         savedPath = _target.Path();
@@ -373,7 +371,7 @@ void DownloadRun::NextDayOrFinish()
     }
 }
 
-void DownloadRun::TransferFailed(int code)
+void DownloadRun::HTTPSocket1_Error(int code)
 {
     if (!_running) {
         return;
@@ -381,7 +379,7 @@ void DownloadRun::TransferFailed(int code)
     _client->Disconnect();
     if (_dayOpen && _retry < _pacing.retries) {
         if (const std::optional<qint64> wait = Pacing::AfterError(code, _retry)) {
-            RetryAfter(*wait, QStringLiteral("after Error %1").arg(code));
+            AskAgainAfter(*wait, QStringLiteral("after Error %1").arg(code));
             return;
         }
     }

@@ -8,6 +8,7 @@
 #include "core/download/Source.h"
 #include "core/download/SourceOptions.h"
 #include "core/http/CookieFile.h"
+#include "core/http/RequestSettings.h"
 #include "core/settings/ProxySettings.h"
 
 #include <QElapsedTimer>
@@ -100,8 +101,9 @@ public:
     // Days of the last run that ended in anything but "OK" or a skip.
     int DaysNotOk() const { return _daysNotOk; }
 
-    // The HTTP client the run fetches with, for settings such as time-outs.
-    HTTPSocket* Client() const { return _client; }
+    // How long a day's transfer may go without a byte before it fails with error 3; 0 or less
+    // waits for ever.
+    void SetTimeout(int milliseconds) { _timeoutMs = milliseconds; }
 
     // Lets a test change how every run paces itself (pauses, retries), after the options and the
     // overrides have had their say; an empty function ends that.
@@ -134,13 +136,14 @@ private:
     QString SkipReason(const FolderItem& target);
     // Asks for the day (after the pause between files, when one is due).
     void Request();
-    void SendRequest();
+    void AskNow();
     // Asks for the day again after `milliseconds`, saying why.
-    void RetryAfter(qint64 milliseconds, const QString& why);
+    void AskAgainAfter(qint64 milliseconds, const QString& why);
     // A good answer's body checked against the source's kind, size and the previous day's file.
     DayResult Inspect(const DayResult& judged) const;
-    void DownloadComplete(const QString& url, int httpStatus, const InternetHeaders* headers, const FolderItem& file);
-    void TransferFailed(int code);
+    void HTTPSocket1_DownloadComplete(const QString& url, int httpStatus, const InternetHeaders* headers,
+                                      const FolderItem& file);
+    void HTTPSocket1_Error(int code);
     // Logs the day's result, reports it and closes the day.
     void EndDay(const DayResult& result, const QString& savedPath = QString());
     // Moves to the next day; false, with the run finished, after the last.
@@ -149,12 +152,15 @@ private:
     void NextDayOrFinish();
     void Finish(Outcome outcome, int code);
     void DiscardPartFile();
-    void ApplyRequestHeaders(const QString& url);
+    // The day's request of `url`: one connection for the whole run unless the source's server wants
+    // a connection per file, the proxy of the moment, the source's header lines.
+    RequestSettings RequestFor(const QString& url) const;
     void LoadCookies();
 
     HTTPSocket* _client;
     ProxySource _proxySource;
     bool _skipExisting = false;
+    int _timeoutMs = 60000;
 
     Source _source;
     SourceOptions _options;

@@ -56,4 +56,13 @@ QDate LatestReleasedDay(const SourceOptions& options, const QDateTime& now)
     return day;
 }
 
+QString UnpublishedReason(const SourceOptions& options, const QDate& day, const QDateTime& now)
+{
+    const QString skip = SkipReason(options, day, now);
+    if (skip.isEmpty() && day > LatestReleasedDay(options, now)) {
+        return QStringLiteral("not yet published");
+    }
+    return skip;
+}
+
 } // namespace Schedule

@@ -27,4 +27,9 @@ QString SkipReason(const SourceOptions& options, const QDate& day, const QDateTi
 // neither a time zone nor a release time, the computer's date.
 QDate LatestReleasedDay(const SourceOptions& options, const QDateTime& now);
 
+// Why the source has no file for `day` at `now` (its schedule leaves the day out, or the day lies
+// after the source's today); empty when the day is published. What the calendar and a run of only
+// the missing days both go by.
+QString UnpublishedReason(const SourceOptions& options, const QDate& day, const QDateTime& now);
+
 } // namespace Schedule

@@ -13,32 +13,40 @@ std::optional<Source> Source::FromLine(const QString& line)
     }
     Source source(fields.at(0), fields.at(1), fields.value(2));
     source._refererField = fields.size() > 2;
-    source.laterFields = fields.mid(3);
+    source.SetLaterFields(fields.mid(3));
     return source;
 }
 
 QString Source::Line() const
 {
     QStringList fields{name, urlTemplate};
-    if (_refererField || !referer.isEmpty() || !laterFields.isEmpty()) {
+    if (_refererField || !referer.isEmpty() || !_laterFields.isEmpty()) {
         fields.append(referer);
     }
-    fields += laterFields;
+    fields += _laterFields;
     return fields.join(QLatin1Char('\t'));
+}
+
+void Source::SetLaterFields(const QStringList& fields)
+{
+    _laterFields = fields;
+    _options = ParseSourceOptions(OptionsField());
 }
 
 void Source::SetOptionsField(const QString& field)
 {
-    if (laterFields.isEmpty()) {
+    QStringList fields = _laterFields;
+    if (fields.isEmpty()) {
         if (!field.isEmpty()) {
-            laterFields.append(field);
+            fields.append(field);
         }
-        return;
+    } else {
+        fields[0] = field;
+        if (field.isEmpty() && fields.size() == 1) {
+            fields.clear();
+        }
     }
-    laterFields[0] = field;
-    if (field.isEmpty() && laterFields.size() == 1) {
-        laterFields.clear();
-    }
+    SetLaterFields(fields);
 }
 
 QList<Source> SourcesFromLines(const QStringList& lines)

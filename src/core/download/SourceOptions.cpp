@@ -4,6 +4,7 @@
 
 #include <QTimeZone>
 
+#include <array>
 #include <limits>
 
 namespace {
@@ -93,108 +94,243 @@ QString DayText(const QDate& date)
     return date.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-// Reads one known key's value into `options`; an empty error when it could be read.
-QString ReadValue(const QString& key, const QString& value, SourceOptions& options)
+// One option of the field: its key, how its value is read, how it is written and when two sets of
+// options hold the same value for it. Every key is defined here once; the reader, the writer,
+// equality and the Options dialog's checks all go through this table.
+struct OptionSpec
 {
-    const QString lower = value.toLower();
-    if (key == QLatin1String("http")) {
-        if (value == QLatin1String("1.1")) {
-            options.http = SourceOptions::HttpVersion::Http11;
-        } else if (value == QLatin1String("1.0")) {
-            options.http = SourceOptions::HttpVersion::Http10;
-        } else {
-            return QStringLiteral("use 1.1 or 1.0");
-        }
-    } else if (key == QLatin1String("wait")) {
-        const std::optional<qint64> milliseconds = ReadSeconds(value);
-        if (!milliseconds) {
-            return QStringLiteral("use a number of seconds from 0 to 86400, such as 2 or 0.5");
-        }
-        options.waitMilliseconds = *milliseconds;
-    } else if (key == QLatin1String("retries") || key == QLatin1String("stop")) {
-        const std::optional<qint64> count = ParseCount(value, kMaxCount);
-        if (!count) {
-            return QStringLiteral("use a whole number from 0 to %1").arg(kMaxCount);
-        }
-        (key == QLatin1String("retries") ? options.retries : options.stopAfter) = int(*count);
-    } else if (key == QLatin1String("agent")) {
-        options.agent = value;
-    } else if (key == QLatin1String("redirects")) {
-        if (lower == QLatin1String("follow")) {
-            options.followRedirects = true;
-        } else if (lower == QLatin1String("none")) {
-            options.followRedirects = false;
-        } else {
-            return QStringLiteral("use follow or none");
-        }
-    } else if (key == QLatin1String("cookies")) {
-        if (value.isEmpty()) {
-            return QStringLiteral("name a cookies.txt file");
-        }
-        options.cookiesFile = value;
-    } else if (key == QLatin1String("days")) {
-        const std::optional<quint8> days = ParseWeekdays(value);
-        if (!days) {
-            return QStringLiteral("use weekdays such as mon-sat, sun or mon,wed,fri");
-        }
-        options.weekdays = *days;
-    } else if (key == QLatin1String("tz")) {
-        if (value.isEmpty() || !QTimeZone::isTimeZoneIdAvailable(value.toUtf8())) {
-            return QStringLiteral("use a time zone name such as America/New_York");
-        }
-        options.timeZone = value;
-    } else if (key == QLatin1String("at")) {
-        const std::optional<int> minutes = ParseReleaseTime(value);
-        if (!minutes) {
-            return QStringLiteral("use a time such as 06:00, or -02:00 for 22:00 the evening before");
-        }
-        options.releaseMinutes = *minutes;
-    } else if (key == QLatin1String("from") || key == QLatin1String("until")) {
-        const std::optional<QDate> day = ParseDay(value);
-        if (!day) {
-            return QStringLiteral("use a date such as 2024-01-31");
-        }
-        (key == QLatin1String("from") ? options.from : options.until) = *day;
-    } else if (key == QLatin1String("kind")) {
-        if (!SourceKinds().contains(lower)) {
-            return QStringLiteral("use one of %1").arg(SourceKinds().join(QStringLiteral(", ")));
-        }
-        options.kind = lower;
-    } else if (key == QLatin1String("min")) {
-        const std::optional<qint64> bytes = ParseCount(value, std::numeric_limits<qint64>::max());
-        if (!bytes) {
-            return QStringLiteral("use a number of bytes");
-        }
-        options.minBytes = *bytes;
-    } else if (key == QLatin1String("repeat")) {
-        if (lower == QLatin1String("ok")) {
-            options.repeatAllowed = true;
-        } else if (lower == QLatin1String("no")) {
-            options.repeatAllowed = false;
-        } else {
-            return QStringLiteral("use ok or no");
-        }
+    const char* key;
+    // Reads `value` into `options`; an empty text when it could be read, else why not.
+    QString (*read)(const QString& value, SourceOptions& options);
+    // The value as the field writes it; nothing when the option is at its default.
+    std::optional<QString> (*write)(const SourceOptions& options);
+    bool (*same)(const SourceOptions& a, const SourceOptions& b);
+};
+
+std::optional<QString> Unless(bool isDefault, const QString& text)
+{
+    return isDefault ? std::nullopt : std::optional<QString>(text);
+}
+
+QString ReadCount(const QString& value, int& into)
+{
+    const std::optional<qint64> count = ParseCount(value, kMaxCount);
+    if (!count) {
+        return QStringLiteral("use a whole number from 0 to %1").arg(kMaxCount);
+    }
+    into = int(*count);
+    return QString();
+}
+
+QString ReadDay(const QString& value, std::optional<QDate>& into)
+{
+    const std::optional<QDate> day = ParseDay(value);
+    if (!day) {
+        return QStringLiteral("use a date such as 2024-01-31");
+    }
+    into = *day;
+    return QString();
+}
+
+QString ReadHttp(const QString& value, SourceOptions& o)
+{
+    if (value == QLatin1String("1.1")) {
+        o.http = SourceOptions::HttpVersion::Http11;
+    } else if (value == QLatin1String("1.0")) {
+        o.http = SourceOptions::HttpVersion::Http10;
+    } else {
+        return QStringLiteral("use 1.1 or 1.0");
     }
     return QString();
+}
+
+QString ReadWait(const QString& value, SourceOptions& o)
+{
+    const std::optional<qint64> milliseconds = ReadSeconds(value);
+    if (!milliseconds) {
+        return QStringLiteral("use a number of seconds from 0 to 86400, such as 2 or 0.5");
+    }
+    o.waitMilliseconds = *milliseconds;
+    return QString();
+}
+
+// A yes/no value written as one of two words in any letter case.
+QString ReadSwitch(const QString& value, bool& into, const char* yes, const char* no)
+{
+    const QString lower = value.toLower();
+    if (lower == QLatin1String(yes)) {
+        into = true;
+    } else if (lower == QLatin1String(no)) {
+        into = false;
+    } else {
+        return QStringLiteral("use %1 or %2").arg(QLatin1String(yes), QLatin1String(no));
+    }
+    return QString();
+}
+
+QString ReadCookies(const QString& value, SourceOptions& o)
+{
+    if (value.isEmpty()) {
+        return QStringLiteral("name a cookies.txt file");
+    }
+    o.cookiesFile = value;
+    return QString();
+}
+
+QString ReadDays(const QString& value, SourceOptions& o)
+{
+    const std::optional<quint8> days = ParseWeekdays(value);
+    if (!days) {
+        return QStringLiteral("use weekdays such as mon-sat, sun or mon,wed,fri");
+    }
+    o.weekdays = *days;
+    return QString();
+}
+
+QString ReadZone(const QString& value, SourceOptions& o)
+{
+    if (value.isEmpty() || !QTimeZone::isTimeZoneIdAvailable(value.toUtf8())) {
+        return QStringLiteral("use a time zone name such as America/New_York");
+    }
+    o.timeZone = value;
+    return QString();
+}
+
+QString ReadRelease(const QString& value, SourceOptions& o)
+{
+    const std::optional<int> minutes = ParseReleaseTime(value);
+    if (!minutes) {
+        return QStringLiteral("use a time such as 06:00, or -02:00 for 22:00 the evening before");
+    }
+    o.releaseMinutes = *minutes;
+    return QString();
+}
+
+QString ReadKind(const QString& value, SourceOptions& o)
+{
+    const QString lower = value.toLower();
+    if (!SourceKinds().contains(lower)) {
+        return QStringLiteral("use one of %1").arg(SourceKinds().join(QStringLiteral(", ")));
+    }
+    o.kind = lower;
+    return QString();
+}
+
+QString ReadMin(const QString& value, SourceOptions& o)
+{
+    const std::optional<qint64> bytes = ParseCount(value, std::numeric_limits<qint64>::max());
+    if (!bytes) {
+        return QStringLiteral("use a number of bytes");
+    }
+    o.minBytes = *bytes;
+    return QString();
+}
+
+std::optional<QString> Written(const std::optional<QDate>& day)
+{
+    return day ? std::optional<QString>(DayText(*day)) : std::nullopt;
+}
+
+// Equality of one field, for the table.
+#define TESSALY_SAME(member) [](const SourceOptions& a, const SourceOptions& b) { return a.member == b.member; }
+
+const std::array<OptionSpec, 15>& Specs()
+{
+    static const SourceOptions d;
+    static const std::array<OptionSpec, 15> specs{{
+        {"http", ReadHttp, [](const SourceOptions& o) { return Unless(o.http == d.http, QStringLiteral("1.0")); },
+         TESSALY_SAME(http)},
+        {"wait", ReadWait,
+         [](const SourceOptions& o) {
+             return Unless(o.waitMilliseconds == d.waitMilliseconds, FormatSeconds(o.waitMilliseconds));
+         },
+         TESSALY_SAME(waitMilliseconds)},
+        {"retries", [](const QString& value, SourceOptions& o) { return ReadCount(value, o.retries); },
+         [](const SourceOptions& o) { return Unless(o.retries == d.retries, QString::number(o.retries)); },
+         TESSALY_SAME(retries)},
+        {"stop", [](const QString& value, SourceOptions& o) { return ReadCount(value, o.stopAfter); },
+         [](const SourceOptions& o) { return Unless(o.stopAfter == d.stopAfter, QString::number(o.stopAfter)); },
+         TESSALY_SAME(stopAfter)},
+        {"agent",
+         [](const QString& value, SourceOptions& o) {
+             o.agent = value;
+             return QString();
+         },
+         [](const SourceOptions& o) { return Unless(o.agent.isEmpty(), o.agent); }, TESSALY_SAME(agent)},
+        {"redirects",
+         [](const QString& value, SourceOptions& o) { return ReadSwitch(value, o.followRedirects, "follow", "none"); },
+         [](const SourceOptions& o) { return Unless(!o.followRedirects, QStringLiteral("follow")); },
+         TESSALY_SAME(followRedirects)},
+        {"cookies", ReadCookies, [](const SourceOptions& o) { return Unless(o.cookiesFile.isEmpty(), o.cookiesFile); },
+         TESSALY_SAME(cookiesFile)},
+        {"days", ReadDays,
+         [](const SourceOptions& o) {
+             return Unless(o.weekdays == SourceOptions::AllWeekdays || o.weekdays == 0, FormatWeekdays(o.weekdays));
+         },
+         TESSALY_SAME(weekdays)},
+        {"tz", ReadZone, [](const SourceOptions& o) { return Unless(o.timeZone.isEmpty(), o.timeZone); },
+         TESSALY_SAME(timeZone)},
+        {"at", ReadRelease,
+         [](const SourceOptions& o) {
+             return o.releaseMinutes ? std::optional<QString>(FormatReleaseTime(*o.releaseMinutes)) : std::nullopt;
+         },
+         TESSALY_SAME(releaseMinutes)},
+        {"from", [](const QString& value, SourceOptions& o) { return ReadDay(value, o.from); },
+         [](const SourceOptions& o) { return Written(o.from); }, TESSALY_SAME(from)},
+        {"until", [](const QString& value, SourceOptions& o) { return ReadDay(value, o.until); },
+         [](const SourceOptions& o) { return Written(o.until); }, TESSALY_SAME(until)},
+        {"kind", ReadKind, [](const SourceOptions& o) { return Unless(o.kind.isEmpty(), o.kind); }, TESSALY_SAME(kind)},
+        {"min", ReadMin, [](const SourceOptions& o) { return Unless(o.minBytes == 0, QString::number(o.minBytes)); },
+         TESSALY_SAME(minBytes)},
+        {"repeat",
+         [](const QString& value, SourceOptions& o) { return ReadSwitch(value, o.repeatAllowed, "ok", "no"); },
+         [](const SourceOptions& o) { return Unless(!o.repeatAllowed, QStringLiteral("ok")); },
+         TESSALY_SAME(repeatAllowed)},
+    }};
+    return specs;
+}
+
+#undef TESSALY_SAME
+
+const OptionSpec* SpecOf(const QString& key)
+{
+    for (const OptionSpec& spec : Specs()) {
+        if (key == QLatin1String(spec.key)) {
+            return &spec;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
 
 bool operator==(const SourceOptions& a, const SourceOptions& b)
 {
-    return a.http == b.http && a.waitMilliseconds == b.waitMilliseconds && a.retries == b.retries &&
-           a.stopAfter == b.stopAfter && a.agent == b.agent && a.followRedirects == b.followRedirects &&
-           a.cookiesFile == b.cookiesFile && a.weekdays == b.weekdays && a.timeZone == b.timeZone &&
-           a.releaseMinutes == b.releaseMinutes && a.from == b.from && a.until == b.until && a.kind == b.kind &&
-           a.minBytes == b.minBytes && a.repeatAllowed == b.repeatAllowed && a.unknown == b.unknown;
+    for (const OptionSpec& spec : Specs()) {
+        if (!spec.same(a, b)) {
+            return false;
+        }
+    }
+    return a.unknown == b.unknown;
 }
 
 QStringList SourceOptionKeys()
 {
-    return {QStringLiteral("http"),  QStringLiteral("wait"),      QStringLiteral("retries"), QStringLiteral("stop"),
-            QStringLiteral("agent"), QStringLiteral("redirects"), QStringLiteral("cookies"), QStringLiteral("days"),
-            QStringLiteral("tz"),    QStringLiteral("at"),        QStringLiteral("from"),    QStringLiteral("until"),
-            QStringLiteral("kind"),  QStringLiteral("min"),       QStringLiteral("repeat")};
+    QStringList keys;
+    for (const OptionSpec& spec : Specs()) {
+        keys.append(QLatin1String(spec.key));
+    }
+    return keys;
+}
+
+QString CheckSourceOption(const QString& key, const QString& value)
+{
+    const OptionSpec* spec = SpecOf(key.toLower());
+    if (spec == nullptr) {
+        return QStringLiteral("no such option");
+    }
+    SourceOptions scratch;
+    return spec->read(value.trimmed(), scratch);
 }
 
 QStringList SourceKinds()
@@ -206,7 +342,6 @@ QStringList SourceKinds()
 SourceOptionsParse ParseSourceOptions(const QString& field)
 {
     SourceOptionsParse parse;
-    const QStringList known = SourceOptionKeys();
     for (const QString& piece : field.split(QLatin1Char(';'))) {
         const QString pair = piece.trimmed();
         if (pair.isEmpty()) {
@@ -215,12 +350,13 @@ SourceOptionsParse ParseSourceOptions(const QString& field)
         const qsizetype equals = pair.indexOf(QLatin1Char('='));
         const QString key = (equals < 0 ? pair : pair.left(equals)).trimmed().toLower();
         const QString value = equals < 0 ? QString() : pair.mid(equals + 1).trimmed();
-        if (!known.contains(key)) {
+        const OptionSpec* spec = SpecOf(key);
+        if (spec == nullptr) {
             parse.options.unknown.append(pair);
             continue;
         }
-        const QString error = equals < 0 ? QStringLiteral("it has no value (write %1=...)").arg(key)
-                                         : ReadValue(key, value, parse.options);
+        const QString error =
+            equals < 0 ? QStringLiteral("it has no value (write %1=...)").arg(key) : spec->read(value, parse.options);
         if (!error.isEmpty() && parse.Ok()) {
             parse.badKey = key;
             parse.error = QStringLiteral("\"%1\" cannot be read: %2").arg(pair, error);
@@ -236,55 +372,11 @@ SourceOptionsParse ParseSourceOptions(const QString& field)
 
 QString FormatSourceOptions(const SourceOptions& options)
 {
-    const SourceOptions defaults;
     QStringList pairs;
-    auto add = [&pairs](const char* key, const QString& value) {
-        pairs.append(QLatin1String(key) + QLatin1Char('=') + value);
-    };
-    if (options.http != defaults.http) {
-        add("http", options.http == SourceOptions::HttpVersion::Http10 ? QStringLiteral("1.0") : QStringLiteral("1.1"));
-    }
-    if (options.waitMilliseconds != defaults.waitMilliseconds) {
-        add("wait", FormatSeconds(options.waitMilliseconds));
-    }
-    if (options.retries != defaults.retries) {
-        add("retries", QString::number(options.retries));
-    }
-    if (options.stopAfter != defaults.stopAfter) {
-        add("stop", QString::number(options.stopAfter));
-    }
-    if (!options.agent.isEmpty()) {
-        add("agent", options.agent);
-    }
-    if (options.followRedirects) {
-        add("redirects", QStringLiteral("follow"));
-    }
-    if (!options.cookiesFile.isEmpty()) {
-        add("cookies", options.cookiesFile);
-    }
-    if (options.weekdays != SourceOptions::AllWeekdays && options.weekdays != 0) {
-        add("days", FormatWeekdays(options.weekdays));
-    }
-    if (!options.timeZone.isEmpty()) {
-        add("tz", options.timeZone);
-    }
-    if (options.releaseMinutes) {
-        add("at", FormatReleaseTime(*options.releaseMinutes));
-    }
-    if (options.from) {
-        add("from", DayText(*options.from));
-    }
-    if (options.until) {
-        add("until", DayText(*options.until));
-    }
-    if (!options.kind.isEmpty()) {
-        add("kind", options.kind);
-    }
-    if (options.minBytes != 0) {
-        add("min", QString::number(options.minBytes));
-    }
-    if (options.repeatAllowed) {
-        add("repeat", QStringLiteral("ok"));
+    for (const OptionSpec& spec : Specs()) {
+        if (const std::optional<QString> value = spec.write(options)) {
+            pairs.append(QLatin1String(spec.key) + QLatin1Char('=') + *value);
+        }
     }
     pairs += options.unknown;
     return pairs.join(QStringLiteral("; "));

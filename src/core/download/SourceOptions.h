@@ -83,6 +83,10 @@ QString FormatSourceOptions(const SourceOptions& options);
 // The known keys, in the order FormatSourceOptions writes them.
 QStringList SourceOptionKeys();
 
+// Why `value` cannot be the value of the option `key`, as the field's reader says it; empty when it
+// can. For a control that checks one value before the whole field is written.
+QString CheckSourceOption(const QString& key, const QString& value);
+
 // The kinds a content check knows, in the order a list shows them.
 QStringList SourceKinds();
 

@@ -23,7 +23,7 @@ QList<QStringList> SourceRows(const QList<Source>& sources)
     QList<QStringList> rows;
     rows.reserve(sources.size());
     for (const Source& source : sources) {
-        rows.append(QStringList{source.name, source.urlTemplate, source.referer} + source.laterFields);
+        rows.append(QStringList{source.name, source.urlTemplate, source.referer} + source.LaterFields());
     }
     return rows;
 }
@@ -38,11 +38,12 @@ QList<Source> SourcesFromRows(const QList<QStringList>& rows)
             continue;
         }
         Source source(name, url, CleanCell(row, 2));
-        source.laterFields = row.mid(3);
+        QStringList later = row.mid(3);
         // A row whose later fields are all empty stores no TAB for them.
-        while (!source.laterFields.isEmpty() && source.laterFields.last().isEmpty()) {
-            source.laterFields.removeLast();
+        while (!later.isEmpty() && later.last().isEmpty()) {
+            later.removeLast();
         }
+        source.SetLaterFields(later);
         sources.append(source);
     }
     return sources;

@@ -1,12 +1,11 @@
 #include "core/history/CalendarData.h"
 
 #include "core/base/Date.h"
+#include "core/download/MissingDays.h"
 #include "core/download/Placeholders.h"
-#include "core/history/MissingDays.h"
 
 CalendarData::CalendarData(const Source& source, const QString& folder, const QString& historyPath)
-    : _source(source), _options(ParseSourceOptions(source.OptionsField()).options), _folder(folder),
-      _historyPath(historyPath)
+    : _source(source), _options(source.Options()), _folder(folder), _historyPath(historyPath)
 {
     Reload();
 }

@@ -16,10 +16,7 @@ DayState Of(const QDate& day, bool present, const DayHistory* history, const Sou
         }
         return {State::InFolder, lastFailed ? history->last.result : QString()};
     }
-    QString skip = Schedule::SkipReason(options, day, now);
-    if (skip.isEmpty() && day > Schedule::LatestReleasedDay(options, now)) {
-        skip = QStringLiteral("not yet published");
-    }
+    const QString skip = Schedule::UnpublishedReason(options, day, now);
     if (!skip.isEmpty()) {
         return {State::NotPublished, skip};
     }

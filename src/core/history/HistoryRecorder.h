@@ -2,23 +2,18 @@
 
 #include "core/history/History.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QString>
-#include <QWaitCondition>
 
 #include <memory>
 
-class DownloadRun;
 class QThread;
 class Source;
 struct DayReport;
 
-// Keeps the history of the runs it follows, written from a thread of its own so that a run never
-// waits for the disk. While a day's body is being downloaded that thread reads the file along as
-// it grows and hashes it, so even a very large file's SHA-256 is ready about when its last byte
-// is; days are written in batches (a transaction at most every CommitIntervalMs, and at the end
-// of each run).
+// Keeps the history of the days it is told about, written from a thread of its own so that a run
+// never waits for the disk. Days are written in batches: a transaction at most every
+// CommitIntervalMs, and at the end of each run.
 //
 // A history that cannot be kept (a file that is locked, read-only, corrupt, of a newer schema, a
 // folder that cannot be made) never stops a run: the days go unrecorded and Unavailable is raised,
@@ -35,11 +30,13 @@ public:
 
     QString Path() const { return _path; }
 
-    // Records every day `run` decides from now on.
-    void Watch(DownloadRun* run);
-    // A run of `source` into `folder` begins: its days belong to them, and `folder` becomes the
-    // source's remembered folder.
+    // A run of `source` into `folder` begins: `folder` becomes the source's remembered folder.
+    // Several sources may be in one run, one after another or at once.
     void BeginRun(const Source& source, const QString& folder);
+    // A day of `source` in `folder` is decided; the report carries its file's hash.
+    void Record(const Source& source, const QString& folder, const DayReport& report);
+    // The run is over: what is queued is written without waiting for the next batch.
+    void EndRun();
     // Waits until everything handed over so far is written or has failed, then raises
     // Unavailable if that is still to be said for this run.
     void Flush();
@@ -52,17 +49,11 @@ Q_SIGNALS:
 private:
     struct Command;
     struct Shared;
-    void BodyStarted(const QString& path);
-    void DayDone(const DayReport& report);
-    void RunFinished();
     void Post(Command command);
     void DeliverProblem();
     static void Work(Shared* shared, HistoryRecorder* owner);
 
     QString _path;
-    QString _source;
-    QString _urlTemplate;
-    QString _folder;
     bool _saidThisRun = false;
     std::unique_ptr<Shared> _shared;
     QThread* _thread = nullptr;

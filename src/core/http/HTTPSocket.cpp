@@ -66,6 +66,17 @@ const InternetHeaders* HTTPSocket::PageHeaders() const
     return headers && headers->Count() > 0 ? headers : nullptr;
 }
 
+void HTTPSocket::Apply(const RequestSettings& request)
+{
+    HTTPProxyAddress = request.proxyAddress;
+    HTTPProxyPort = request.proxyPort;
+    KeepAlive = request.keepAlive;
+    InactivityTimeoutMs = request.inactivityTimeoutMs;
+    for (const auto& [name, value] : request.headers) {
+        SetRequestHeader(name, value);
+    }
+}
+
 void HTTPSocket::Disconnect()
 {
     ++_request;

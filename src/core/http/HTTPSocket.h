@@ -8,6 +8,7 @@
 #include "core/http/InactivityWatch.h"
 #include "core/http/InternetHeaders.h"
 #include "core/http/MemorySink.h"
+#include "core/http/RequestSettings.h"
 #include "core/http/RequestTemplate.h"
 #include "core/http/ResponseReader.h"
 #include "core/http/SOAPSocket.h"
@@ -89,6 +90,15 @@ public:
     // The body goes into `sink`, which stays the caller's and must outlive the transaction; it
     // ends in DownloadComplete (with sink.File()) or Error, like Get(url, file).
     void Get(const QString& url, FileSink& sink) { Run(url, "GET", &sink); }
+    // The same, going out as `request` says: its proxy, form, time-out and header lines are set on
+    // this object first (they stay set for later calls, as if set one by one).
+    void Get(const QString& url, FileSink& sink, const RequestSettings& request)
+    {
+        Apply(request);
+        Run(url, "GET", &sink);
+    }
+    // Sets the proxy fields, KeepAlive, InactivityTimeoutMs and the header lines from `request`.
+    void Apply(const RequestSettings& request);
     void Post(const QString& url) { Run(url, "POST", nullptr); }
     void Post(const QString& url, const FolderItem& file) { Run(url, "POST", OwnDownloadFile(file)); }
     void GetHeaders(const QString& url) { Run(url, "HEAD", nullptr); }

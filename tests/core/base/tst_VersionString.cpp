@@ -1,3 +1,4 @@
+#include "TessalyVersion.h"
 #include "core/base/VersionString.h"
 
 #include <QTest>

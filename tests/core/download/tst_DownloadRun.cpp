@@ -3,6 +3,7 @@
 #include "core/download/DownloadRun.h"
 #include "core/http/HTTPSocket.h"
 #include "support/DailyFiles.h"
+#include "support/DayRanges.h"
 #include "support/LocalServers.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestCertificates.h"
@@ -150,30 +151,8 @@ tst_DownloadRun::Outcome tst_DownloadRun::RunToEnd(DownloadRun& run, const QStri
 
 void tst_DownloadRun::fetchesEveryDay_data()
 {
-    QTest::addColumn<QString>("first");
-    QTest::addColumn<QString>("last");
-    QTest::addColumn<QStringList>("days"); // M/D/YYYY of every day fetched
-
-    QTest::newRow("across a month end and a leap day")
-        << "2/27/2008"
-        << "3/2/2008" << QStringList{"2/27/2008", "2/28/2008", "2/29/2008", "3/1/2008", "3/2/2008"};
-    QTest::newRow("common year february") << "2/28/2007"
-                                          << "3/1/2007" << QStringList{"2/28/2007", "3/1/2007"};
-    QTest::newRow("year end") << "12/30/2007"
-                              << "1/2/2008" << QStringList{"12/30/2007", "12/31/2007", "1/1/2008", "1/2/2008"};
-    QStringList month;
-    for (int day = 15; day <= 31; ++day) {
-        month << QStringLiteral("1/%1/2008").arg(day);
-    }
-    for (int day = 1; day <= 14; ++day) {
-        month << QStringLiteral("2/%1/2008").arg(day);
-    }
-    QTest::newRow("a month") << "01/15/2008"
-                             << "2/14/2008" << month;
-    QTest::newRow("equal dates") << "4/9/2007"
-                                 << "4/9/2007" << QStringList{"4/9/2007"};
-    QTest::newRow("first after last") << "4/9/2007"
-                                      << "4/1/2007" << QStringList{"4/9/2007"};
+    DayRanges::AddRows({"across a month end and a leap day", "common year february", "year end", "a month",
+                        "equal dates", "first after last"});
 }
 
 void tst_DownloadRun::fetchesEveryDay()
@@ -757,7 +736,7 @@ void tst_DownloadRun::silentServerEndsTheRun()
     server.AddReply({{"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\npartial"}, false, 2});
     TestFolders::WriteFile(_downloads.Child(QStringLiteral("cs080227.puz")), "earlier");
     DownloadRun run;
-    run.Client()->InactivityTimeoutMs = 300;
+    run.SetTimeout(300);
     const Outcome outcome = RunToEnd(run, Scripted(server.Url(QString())) + QStringLiteral("; retries=0"),
                                      Date(2008, 2, 27), Date(2008, 2, 29));
     QCOMPARE(outcome.log, QStringLiteral("cs080227.puz ... Error 3\n"));

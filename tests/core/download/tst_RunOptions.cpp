@@ -71,7 +71,7 @@ tst_RunOptions::Outcome tst_RunOptions::Run(const QString& line, const Date& fir
 {
     Outcome outcome;
     DownloadRun run;
-    run.Client()->InactivityTimeoutMs = inactivityMs;
+    run.SetTimeout(inactivityMs);
     connect(&run, &DownloadRun::Log, this, [&outcome](const QString& text) { outcome.log += text; });
     connect(&run, &DownloadRun::Waiting, this, [&outcome](const QString&, qint64 ms) { outcome.waits << ms; });
     QSignalSpy finished(&run, &DownloadRun::Finished);

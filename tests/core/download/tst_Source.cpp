@@ -58,7 +58,7 @@ void tst_Source::fromLine()
     QTEST(source->name, "name");
     QTEST(source->urlTemplate, "urlTemplate");
     QTEST(source->referer, "referer");
-    QTEST(source->laterFields, "laterFields");
+    QTEST(source->LaterFields(), "laterFields");
     // The stored form comes back byte for byte, so the sources file round-trips.
     QCOMPARE(source->Line(), line);
 }
@@ -67,7 +67,7 @@ void tst_Source::madeFromFieldsKeepsBothTabs()
 {
     QCOMPARE(Source(QStringLiteral("A"), QStringLiteral("a")).Line(), QStringLiteral("A\ta\t"));
     Source withOptions(QStringLiteral("A"), QStringLiteral("a"));
-    withOptions.laterFields = QStringList{QStringLiteral("wait=2")};
+    withOptions.SetLaterFields(QStringList{QStringLiteral("wait=2")});
     QCOMPARE(withOptions.Line(), QStringLiteral("A\ta\t\twait=2"));
 }
 

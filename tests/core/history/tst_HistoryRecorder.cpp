@@ -1,8 +1,10 @@
-// The recorder following real runs from local servers: what it writes for each day, the hash of a
-// file it read along while it grew, and a history it cannot keep.
+// The history of real runs from local servers, as the fetch entry tells it about each day: what
+// is written for each day, the hash of a file read along while it grew, and a history that cannot
+// be kept.
 #include "core/base/Clock.h"
 #include "core/download/DownloadRun.h"
 #include "core/download/Source.h"
+#include "core/fetch/Fetcher.h"
 #include "core/history/HistoryRecorder.h"
 #include "support/DailyFiles.h"
 #include "support/LocalServers.h"
@@ -22,13 +24,16 @@ QString Sha(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-// Runs `source` over the days into `folder` and waits for the end.
-bool RunDays(DownloadRun& run, HistoryRecorder& recorder, const Source& source, const Date& first, const Date& last,
+// Runs `source` over the days into `folder`, keeping the history at `db`, and waits for the end
+// (by then the history is written).
+bool RunDays(Fetcher& fetcher, const QString& db, const Source& source, const Date& first, const Date& last,
              const QString& folder)
 {
-    QSignalSpy finished(&run, &DownloadRun::Finished);
-    recorder.BeginRun(source, folder);
-    run.Start(source, first, last, FolderItem(folder));
+    QSignalSpy finished(&fetcher, &Fetcher::Finished);
+    FetchRequest request;
+    request.jobs = {FetchJob{source, folder, first, last, {}}};
+    request.historyPath = db;
+    fetcher.Start(request);
     return finished.size() == 1 || finished.wait(60000);
 }
 
@@ -80,20 +85,17 @@ void tst_HistoryRecorder::recordsEveryDay()
     QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
     const Source source(QStringLiteral("Daily"), DailyFiles::Template(server.Url(QString())));
 
-    DownloadRun run;
-    HistoryRecorder recorder;
-    recorder.Watch(&run);
-    QSignalSpy unavailable(&recorder, &HistoryRecorder::Unavailable);
-    QSignalSpy bodies(&run, &DownloadRun::BodyStarted);
-    QVERIFY(RunDays(run, recorder, source, Date(2008, 2, 27), Date(2008, 2, 29), _downloads));
-    recorder.Flush();
+    Fetcher fetcher;
+    QSignalSpy unavailable(&fetcher, &Fetcher::HistoryUnavailable);
+    QSignalSpy bodies(&fetcher, &Fetcher::BodyStarted);
+    QVERIFY(RunDays(fetcher, _db, source, Date(2008, 2, 27), Date(2008, 2, 29), _downloads));
     QCOMPARE(unavailable.size(), 0);
     // One body per day, each in a temporary file of its own beside the day's file: the
     // connection coming up before any byte arrived is no new body.
     QCOMPARE(bodies.size(), 3);
     QSet<QString> parts;
     for (const QList<QVariant>& body : std::as_const(bodies)) {
-        const QString path = body.at(0).toString();
+        const QString path = body.at(1).toString();
         QVERIFY2(path.startsWith(_downloads + QStringLiteral("/.cs0802")) && path.endsWith(QStringLiteral(".part")),
                  qPrintable(path));
         parts.insert(path);
@@ -143,13 +145,14 @@ void tst_HistoryRecorder::hashesAFileWhileItGrows()
     server.AddReply(reply);
     const Source source(QStringLiteral("Big"), server.Url(QStringLiteral("/big.bin")));
 
-    DownloadRun run;
-    HistoryRecorder recorder;
-    recorder.Watch(&run);
-    QSignalSpy bodies(&run, &DownloadRun::BodyStarted);
-    QVERIFY(RunDays(run, recorder, source, Date(2008, 3, 4), Date(2008, 3, 4), _downloads));
-    recorder.Flush();
+    Fetcher fetcher;
+    QSignalSpy bodies(&fetcher, &Fetcher::BodyStarted);
+    QSignalSpy reports(&fetcher, &Fetcher::DayDone);
+    QVERIFY(RunDays(fetcher, _db, source, Date(2008, 3, 4), Date(2008, 3, 4), _downloads));
     QVERIFY(!bodies.isEmpty());
+    // The day's report carries the hash the history keeps: computed once.
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports.at(0).at(1).value<DayReport>().sha256, Sha(body));
     QCOMPARE(FolderItem(_downloads + QStringLiteral("/big.bin")).Size(), body.size());
 
     History h;
@@ -184,14 +187,11 @@ void tst_HistoryRecorder::historyThatCannotBeKeptIsSaidOncePerRun()
     QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
     const Source source(QStringLiteral("Daily"), DailyFiles::Template(server.Url(QString())));
 
-    DownloadRun run;
-    HistoryRecorder recorder(db);
-    recorder.Watch(&run);
-    QSignalSpy unavailable(&recorder, &HistoryRecorder::Unavailable);
+    Fetcher fetcher;
+    QSignalSpy unavailable(&fetcher, &Fetcher::HistoryUnavailable);
     for (int round = 1; round <= 2; ++round) {
-        QVERIFY(RunDays(run, recorder, source, Date(2008, 2, 27), Date(2008, 2, 29), _downloads));
-        QCOMPARE(run.DaysNotOk(), 0);
-        recorder.Flush();
+        QVERIFY(RunDays(fetcher, db, source, Date(2008, 2, 27), Date(2008, 2, 29), _downloads));
+        QCOMPARE(fetcher.DaysNotOk(), 0);
         QTest::qWait(20); // a second report, were there one, would be queued by now
         QCOMPARE(unavailable.size(), round);
         QVERIFY2(unavailable.last().at(0).toString().startsWith(db + QStringLiteral(": ")),

@@ -1,4 +1,4 @@
-#include "core/history/Sha256.h"
+#include "core/base/Sha256.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

@@ -1,4 +1,4 @@
-#include "core/history/MissingDays.h"
+#include "core/download/MissingDays.h"
 
 #include "core/base/Date.h"
 #include "core/download/Placeholders.h"

@@ -1,4 +1,4 @@
-#include "cli/AllSourcesPlan.h"
+#include "core/fetch/AllSourcesPlan.h"
 
 #include <QDir>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "core/history/MissingDays.h"
+#include "core/download/MissingDays.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,18 +1,17 @@
 #pragma once
 
 #include "core/base/Date.h"
+#include "core/download/DayPlan.h"
 #include "core/download/DownloadRun.h"
 #include "core/download/Source.h"
-#include "core/history/MissingDays.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
 
-// One source fetched into one folder through a DownloadRun: every day from the first to the last,
-// or only the days whose file is not in the folder and that the source's schedule publishes, a span
-// of consecutive days at a time. The
-// folder is made when missing (one that cannot be made shows up as the first day's file error).
+// One source fetched into one folder through a DownloadRun: the days of a plan (DayPlan), a span of
+// consecutive days at a time. The folder is made when missing (one that cannot be made shows up as
+// the first day's file error).
 //
 // Log texts, DayDone and Received come from the run itself; DayStarted numbers the days across
 // spans. Finished is raised exactly once per Start, possibly inside Start (nothing is missing, or
@@ -25,9 +24,7 @@ public:
     // `run` belongs to the caller and outlives this object.
     explicit SourceFetch(DownloadRun* run, QObject* parent = nullptr);
 
-    void Start(const Source& source, const Date& first, const Date& last, const QString& folder, bool onlyMissing);
-    // Fetches exactly `days` (in order, a span of consecutive days at a time).
-    void StartDays(const Source& source, const QList<QDate>& days, const QString& folder);
+    void Start(const Source& source, const DayPlan& plan, const QString& folder);
     // Cancels the run's day in flight; Finished follows with Cancelled.
     void Cancel();
 
@@ -40,8 +37,6 @@ Q_SIGNALS:
     void Finished(DownloadRun::Outcome outcome, int errorCode);
 
 private:
-    // Fetches `spans` (`dayCount` days in all) of `source` into `folder`.
-    void Begin(const Source& source, const QString& folder, const QList<MissingDays::Span>& spans, qint64 dayCount);
     void NextSpan();
     void RunFinished(DownloadRun::Outcome outcome, int errorCode);
     void Finish(DownloadRun::Outcome outcome, int errorCode);

@@ -1,4 +1,4 @@
-#include "cli/AllSourcesPlan.h"
+#include "core/fetch/AllSourcesPlan.h"
 
 #include "core/download/Placeholders.h"
 #include "core/http/HttpRequest.h"

@@ -1,8 +1,4 @@
-#include "core/history/SourceFetch.h"
-
-#include "core/base/Clock.h"
-#include "core/download/SourceOptions.h"
-#include "core/history/DayStates.h"
+#include "core/download/SourceFetch.h"
 
 #include <QDir>
 
@@ -25,34 +21,7 @@ SourceFetch::SourceFetch(DownloadRun* run, QObject* parent) : QObject(parent), _
     });
 }
 
-void SourceFetch::Start(const Source& source, const Date& first, const Date& last, const QString& folder,
-                        bool onlyMissing)
-{
-    if (!onlyMissing) {
-        Begin(source, folder, {MissingDays::Span{first.ToQDate(), last.ToQDate()}},
-              first < last ? first.DaysTo(last) + 1 : 1);
-        return;
-    }
-    // A file in the folder counts as there whoever put it there; a day that failed before and left
-    // none is missing again. As in the calendar, a day the source's schedule has no file for (yet)
-    // is not missing.
-    QList<QDate> days =
-        MissingDays::Missing(source.urlTemplate, first.ToQDate(), last.ToQDate(), MissingDays::FilesIn(folder));
-    const SourceOptions options = ParseSourceOptions(source.OptionsField()).options;
-    const QDateTime now = Clock::CurrentDateTime();
-    days.removeIf([&options, &now](const QDate& day) {
-        return DayStates::Of(day, false, nullptr, options, now).state == DayStates::State::NotPublished;
-    });
-    StartDays(source, days, folder);
-}
-
-void SourceFetch::StartDays(const Source& source, const QList<QDate>& days, const QString& folder)
-{
-    Begin(source, folder, MissingDays::Spans(days), days.size());
-}
-
-void SourceFetch::Begin(const Source& source, const QString& folder, const QList<MissingDays::Span>& spans,
-                        qint64 dayCount)
+void SourceFetch::Start(const Source& source, const DayPlan& plan, const QString& folder)
 {
     Cancel();
     _source = source;
@@ -61,8 +30,8 @@ void SourceFetch::Begin(const Source& source, const QString& folder, const QList
     _daysBefore = 0;
     _daysNotOk = 0;
     QDir().mkpath(folder);
-    _dayCount = dayCount;
-    _spans = spans;
+    _dayCount = plan.dayCount;
+    _spans = plan.spans;
     NextSpan();
 }
 

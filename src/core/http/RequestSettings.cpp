@@ -1,0 +1,11 @@
+#include "core/http/RequestSettings.h"
+
+QByteArray RequestSettings::Header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) {
+            return value;
+        }
+    }
+    return QByteArray();
+}
