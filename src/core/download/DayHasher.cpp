@@ -39,6 +39,13 @@ struct DayHasher::Shared
     QMutex mutex;
     QWaitCondition wake;
     QList<Command> queue;
+
+    void Push(Command command)
+    {
+        QMutexLocker lock(&mutex);
+        queue.append(std::move(command));
+        wake.wakeOne();
+    }
 };
 
 DayHasher::DayHasher(bool hashing, QObject* parent) : QObject(parent), _hashing(hashing)
@@ -61,9 +68,8 @@ DayHasher::~DayHasher()
     {
         QMutexLocker lock(&_shared->mutex);
         _shared->queue.clear();
-        _shared->queue.append(Command());
-        _shared->wake.wakeOne();
     }
+    _shared->Push(Command());
     _thread->wait();
     delete _thread;
 }
@@ -73,12 +79,7 @@ void DayHasher::FollowBody(const QString& path)
     if (!_hashing) {
         return;
     }
-    Command body;
-    body.type = Command::Type::Body;
-    body.bodyPath = path;
-    QMutexLocker lock(&_shared->mutex);
-    _shared->queue.append(std::move(body));
-    _shared->wake.wakeOne();
+    _shared->Push(Command{Command::Type::Body, path, DayReport()});
 }
 
 void DayHasher::Complete(const DayReport& report)
@@ -90,12 +91,7 @@ void DayHasher::Complete(const DayReport& report)
     }
     // Also a report with nothing to hash goes through the thread: it must not overtake the ones
     // still being hashed.
-    Command day;
-    day.type = Command::Type::Day;
-    day.report = report;
-    QMutexLocker lock(&_shared->mutex);
-    _shared->queue.append(std::move(day));
-    _shared->wake.wakeOne();
+    _shared->Push(Command{Command::Type::Day, QString(), report});
 }
 
 void DayHasher::Deliver(const DayReport& report)
