@@ -14,8 +14,8 @@ App::App(int& argc, char** argv) : QApplication(argc, argv)
     setApplicationName(QStringLiteral("Tessaly"));
     setApplicationVersion(QStringLiteral(TESSALY_VERSION));
     setOrganizationName(QStringLiteral("Tessaly"));
-    // Lets desktops match the windows with the installed tessaly.desktop and its icon.
-    setDesktopFileName(QStringLiteral("tessaly"));
+    // Lets desktops match the windows with the installed desktop entry and its icon.
+    setDesktopFileName(QStringLiteral(TESSALY_APP_ID));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/AboutIcon.png")));
 }
 

@@ -1,6 +1,7 @@
 cmake_minimum_required(VERSION 3.21)
 # Installs the build into a scratch prefix and checks what a desktop finds there.
-#   cmake -DBUILD=<build dir> -DPREFIX=<scratch> -DVALIDATE=<desktop-file-validate> -P CheckInstall.cmake
+#   cmake -DBUILD=<build dir> -DPREFIX=<scratch> -DAPP_ID=<reverse-DNS ID> -DVALIDATE=<desktop-file-validate>
+#         -DAPPSTREAMCLI=<appstreamcli> -P CheckInstall.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
                 RESULT_VARIABLE result OUTPUT_QUIET)
@@ -11,7 +12,8 @@ endif()
 foreach(path
         bin/tessaly
         bin/tessaly-fetch
-        share/applications/tessaly.desktop
+        share/applications/${APP_ID}.desktop
+        share/metainfo/${APP_ID}.metainfo.xml
         share/icons/hicolor/scalable/apps/tessaly.svg
         share/icons/hicolor/64x64/apps/tessaly.png
         share/tessaly/default-sources.txt
@@ -51,14 +53,30 @@ endif()
 if(NOT VALIDATE)
     message(FATAL_ERROR "desktop-file-validate is missing (Debian package desktop-file-utils)")
 endif()
-execute_process(COMMAND "${VALIDATE}" "${PREFIX}/share/applications/tessaly.desktop"
+execute_process(COMMAND "${VALIDATE}" "${PREFIX}/share/applications/${APP_ID}.desktop"
                 RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT result EQUAL 0 OR NOT out STREQUAL "")
     message(FATAL_ERROR "desktop-file-validate: ${out}")
 endif()
-file(STRINGS "${PREFIX}/share/applications/tessaly.desktop" entry)
+file(STRINGS "${PREFIX}/share/applications/${APP_ID}.desktop" entry)
 if(NOT "Exec=tessaly" IN_LIST entry OR NOT "Icon=tessaly" IN_LIST entry)
     message(FATAL_ERROR "the desktop entry does not start tessaly with its icon")
+endif()
+
+# The AppStream metadata that software centres read: valid to the letter, with no remark at all
+# (--no-net: the screenshots' addresses are not fetched), and naming the desktop entry beside it.
+if(NOT APPSTREAMCLI)
+    message(FATAL_ERROR "appstreamcli is missing (Debian package appstream)")
+endif()
+set(metainfo "${PREFIX}/share/metainfo/${APP_ID}.metainfo.xml")
+execute_process(COMMAND "${APPSTREAMCLI}" validate --pedantic --no-net --no-color "${metainfo}"
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT result EQUAL 0 OR NOT out MATCHES "^[^A-Z:]*Validation was successful\\.?[ \n]*$")
+    message(FATAL_ERROR "appstreamcli validate --pedantic: ${out}")
+endif()
+file(READ "${metainfo}" xml)
+if(NOT xml MATCHES "<id>${APP_ID}</id>" OR NOT xml MATCHES "<launchable type=\"desktop-id\">${APP_ID}.desktop</launchable>")
+    message(FATAL_ERROR "the AppStream metadata does not name ${APP_ID} and its desktop entry")
 endif()
 
 # The units and the manual pages name the folders of the prefix they were installed into, whatever

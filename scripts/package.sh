@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what the build and the packaging need, builds Tessaly from the release preset (into
+# build-release) and makes the Debian package build-release/tessaly_VERSION_ARCH.deb with cpack.
+# `sudo apt install ./build-release/tessaly_*.deb` then installs it with its dependencies;
+# scripts/check-package.sh checks it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh $(cat scripts/build-packages.txt scripts/package-packages.txt)
+cmake --preset release >/dev/null
+cmake --build --preset release
+# Only the package made now is left in the folder, for the checks to find.
+rm -f build-release/tessaly_*.deb
+(cd build-release && cpack -G DEB)
