@@ -80,7 +80,7 @@ std::optional<qint64> ParseCount(const QString& text, qint64 limit)
     return ParseDecimal(text.toLatin1(), limit);
 }
 
-std::optional<QDate> ParseDay(const QString& text)
+std::optional<QDate> ReadIsoDay(const QString& text)
 {
     const QDate date = QDate::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd"));
     if (!date.isValid()) {
@@ -124,7 +124,7 @@ QString ReadCount(const QString& value, int& into)
 
 QString ReadDay(const QString& value, std::optional<QDate>& into)
 {
-    const std::optional<QDate> day = ParseDay(value);
+    const std::optional<QDate> day = ReadIsoDay(value);
     if (!day) {
         return QStringLiteral("use a date such as 2024-01-31");
     }
