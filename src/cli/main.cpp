@@ -293,7 +293,7 @@ int main(int argc, char** argv)
     if (options.sourcesFile.isEmpty()) {
         readable = LoadSourcesFile(lines);
     } else {
-        lines = ParseSourcesFile(sourcesFile.ReadAll(&readable));
+        readable = ReadSourcesFileAt(sourcesFile, lines);
     }
     const QList<Source> sources = SourcesFromLines(lines);
     if (!readable) {

@@ -1,6 +1,6 @@
 #include "core/download/DayRequest.h"
 
-#include "core/base/FolderItem.h"
+#include "core/base/BoundedFile.h"
 #include "core/http/FormEncoding.h"
 #include "core/http/HTTPSocket.h"
 
@@ -41,11 +41,10 @@ std::optional<QList<CookieFile::Cookie>> LoadCookies(const QString& path, QStrin
     } else if (QDir::isRelativePath(file)) {
         file = QDir::home().filePath(file);
     }
-    bool ok = false;
-    const QByteArray content = FolderItem(file).ReadAll(&ok);
-    if (!ok) {
-        problem = QStringLiteral("Cookies are not sent: %1 cannot be read").arg(file);
+    const BoundedFile::Content content = BoundedFile::Read(file, CookieFile::kMaxFileSize);
+    if (content.status != BoundedFile::Content::Status::Read) {
+        problem = QStringLiteral("Cookies are not sent: %1 cannot be read: %2").arg(file, content.reason);
         return std::nullopt;
     }
-    return CookieFile::Parse(content);
+    return CookieFile::Parse(content.bytes);
 }

@@ -12,6 +12,9 @@
 // marks a cookie. The file is only ever read.
 namespace CookieFile {
 
+// A cookies file larger than this is not read.
+constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+
 struct Cookie
 {
     QString domain; // lower case, without a leading "."

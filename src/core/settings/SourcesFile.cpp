@@ -119,6 +119,19 @@ bool LoadSourcesFile(QStringList& out, UserFiles::Unreadable unreadable, QString
     return true;
 }
 
+bool ReadSourcesFileAt(const FolderItem& file, QStringList& out, QString* reason)
+{
+    const UserFiles::Content content = UserFiles::Read(file, MaxSourcesFileSize);
+    if (content.status != UserFiles::Content::Status::Read) {
+        if (reason) {
+            *reason = content.reason;
+        }
+        return false;
+    }
+    out = ParseSourcesFile(content.bytes);
+    return true;
+}
+
 void SaveSourcesFile(const QStringList& sources)
 {
     const FolderItem file = SourcesFileLocation();

@@ -36,6 +36,10 @@ FolderItem SourcesFileLocation();
 bool LoadSourcesFile(QStringList& out, UserFiles::Unreadable unreadable = UserFiles::Unreadable::Leave,
                      QString* notice = nullptr);
 
+// Reads the source list at `file`, one the user named, under the same rules as "sources.txt": a
+// regular file of at most MaxSourcesFileSize bytes. False, with `reason` saying why, when it cannot.
+bool ReadSourcesFileAt(const FolderItem& file, QStringList& out, QString* reason = nullptr);
+
 // Replaces "sources.txt"; on failure the old file stays whole. Silent. A byte order mark that
 // starts the file is kept.
 void SaveSourcesFile(const QStringList& sources);
