@@ -305,7 +305,7 @@ void DownloadRun::DownloadComplete(const QString& /*url*/, int httpStatus, const
         answered.firstLine = _sink->FirstLine();
         answered.bytes = _sink->Bytes();
     }
-    answered.announcedLength = headers ? HttpParsing::ContentLength(*headers) : -1;
+    answered.announcedLength = headers ? HttpParsing::AnnouncedLength(*headers) : -1;
     _sinceAnswer.start();
 
     // A "not now" answer, or a redirect the source follows, asks again instead of ending the day.

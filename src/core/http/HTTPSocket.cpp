@@ -90,6 +90,7 @@ void HTTPSocket::DoConnect(const QString& url, const QByteArray& method, FileSin
     _ended = false;
     _connectionValid = false;
     _onKeptConnection = false;
+    _asked = false;
     threadProtection = false;
     mErrorCode = 0;
     _url = HttpRequest::ParseURL(url, DefaultPort);
@@ -115,6 +116,7 @@ void HTTPSocket::DoConnect(const QString& url, const QByteArray& method, FileSin
 
 void HTTPSocket::SendRequest()
 {
+    _asked = true;
     const bool http11 = _form == ResponseReader::Form::Http11;
     _route.Current().Write(MakeRequest(_httpAction, _url, !HTTPProxyAddress.isEmpty(),
                                        http11 ? HttpRequest::kHttp11 : HttpRequest::kHttp10));
@@ -161,9 +163,15 @@ void HTTPSocket::Event_Connected()
     _inactivity.Note();
     _connectionValid = true;
     _onKeptConnection = false;
+    _asked = false;
     ResetVariables();
+    if (_route.Current().BytesWaiting()) {
+        AnsweredUnasked();
+        return;
+    }
     // The owner hears of a connection to the proxy only once TLS is up inside the tunnel.
     if (_route.AskForTunnel()) {
+        _asked = true;
         return;
     }
     if (!synchronous) {
@@ -177,11 +185,34 @@ void HTTPSocket::Event_Connected()
 
 void HTTPSocket::Event_DataAvailable()
 {
+    if (_ended) {
+        // Bytes on a kept connection while no request is out answer nothing that was asked: the
+        // connection cannot tell which answer belongs to which request any more, and goes.
+        if (_route.Kept() && _route.Current().BytesWaiting()) {
+            _route.Close();
+        }
+        return;
+    }
     _inactivity.Note();
-    if (!_ended && _route.BytesBeforeHandshake()) {
+    if (_route.BytesBeforeHandshake()) {
         SetError(TlsError::HandshakeFailed);
         return;
     }
+    if (!_asked && !threadProtection) {
+        AnsweredUnasked();
+        return;
+    }
+    HandleNewData();
+}
+
+void HTTPSocket::AnsweredUnasked()
+{
+    // The server spoke before this transaction's request went out on a new connection: whatever it
+    // says answers no request of ours. The transaction ends as one that got no valid response.
+    ResetVariables();
+    _route.Close();
+    _connectionValid = false;
+    _reader.Close();
     HandleNewData();
 }
 
@@ -231,6 +262,14 @@ void HTTPSocket::ReceiveStep()
             }
             break;
         case ResponseReader::Step::End:
+            if (_onKeptConnection && (_reader.Unread() > 0 || connection.BytesWaiting())) {
+                // Two answers for one request on a connection that carried earlier ones: one of them
+                // was sent before the server read this request, and which one is this request's
+                // cannot be told. Asked again, once, on a connection of its own.
+                _route.Close();
+                DoConnect(_processingURL, _httpAction, _downloadFile);
+                return;
+            }
             // Whatever else the server sends is not part of the response, and a server that keeps
             // the connection open must not hold the transaction. A connection the response left
             // fit for another request stays for the next transaction; anything that came after

@@ -36,8 +36,16 @@
 // open, idle, and the next such GET that goes the same way is sent on it at once, without
 // Connected: over TLS in the same session, through a proxy on the same connection to it or in the
 // same tunnel. When the server has closed the kept connection by then, or closes it before any
-// byte of the answer, the request goes once more on a new connection. Nothing is ever pipelined,
-// and a kept connection that received anything unasked-for is not used again.
+// byte of the answer, the request goes once more on a new connection. Nothing is ever pipelined.
+//
+// A connection carries exactly one answer per request. Bytes that come while no request is out
+// make a kept connection unusable: it is closed, and the next request opens a new one. Before a
+// request goes out on a kept connection, nothing may wait on it (else a new one is opened). Bytes
+// that come on a new connection before the request went out complete the transaction without a
+// valid response (status 0). When an answer on a kept connection is followed at once by more
+// bytes, two answers came for one request and which is this request's cannot be told: the request
+// goes once more on a new connection. (Whatever comes after an answer on a new connection is not
+// part of it, and the connection is not kept.)
 //
 // Every transaction ends with exactly one terminal event: DownloadComplete (into a file),
 // PageReceived (in memory), nothing for HEAD (HeadersReceived carries its result), or Error.
@@ -155,6 +163,9 @@ private:
     void ProcessPage();
     // Ends the transaction with `code`; the connection goes.
     void SetError(int code);
+    // The server sent bytes before it was asked: the transaction completes as one without a
+    // valid response (status 0), and the connection goes.
+    void AnsweredUnasked();
     void WaitForPage();
     bool IsCurrent(quint64 transaction) const { return transaction == _transaction && !_ended; }
 
@@ -164,6 +175,9 @@ private:
     // The request went out on a connection kept from an earlier transaction: the server may have
     // let it go before it read the request, and a close before any byte of the answer means that.
     bool _onKeptConnection = false;
+    // The transaction's request (or the proxy's CONNECT) went out on the connection in use: only
+    // then may bytes from the server be an answer.
+    bool _asked = false;
     HttpRequest::URL _url;
     // The file of a file transaction (the caller's sink or _ownDownloadFile), else null.
     FileSink* _downloadFile = nullptr;

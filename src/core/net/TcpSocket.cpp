@@ -329,6 +329,18 @@ bool TcpSocket::ReadyForReuse() const
     return ::poll(&entry, 1, 0) == 0;
 }
 
+bool TcpSocket::BytesWaiting() const
+{
+    if (!_inbox.isEmpty()) {
+        return true;
+    }
+    if (_state != State::Connected) {
+        return false;
+    }
+    pollfd entry{_fd, POLLIN | POLLRDHUP, 0};
+    return ::poll(&entry, 1, 0) > 0;
+}
+
 qint64 TcpSocket::MoveToFile(int fd, qint64 max)
 {
     // Bytes already taken from the system come before whatever still waits there.
