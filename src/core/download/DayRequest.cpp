@@ -46,5 +46,13 @@ std::optional<QList<CookieFile::Cookie>> LoadCookies(const QString& path, QStrin
         problem = QStringLiteral("Cookies are not sent: %1 cannot be read: %2").arg(file, content.reason);
         return std::nullopt;
     }
-    return CookieFile::Parse(content.bytes);
+    int refused = 0;
+    QList<CookieFile::Cookie> cookies = CookieFile::Parse(content.bytes, &refused);
+    if (refused > 0) {
+        problem =
+            QStringLiteral("Cookies of %1 are not sent: %2 of them hold control characters in their name or value")
+                .arg(file)
+                .arg(refused);
+    }
+    return cookies;
 }

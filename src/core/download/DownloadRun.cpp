@@ -274,7 +274,8 @@ void DownloadRun::LoadCookies()
     QString problem;
     if (const std::optional<QList<CookieFile::Cookie>> cookies = ::LoadCookies(_options.cookiesFile, problem)) {
         _cookies = *cookies;
-    } else {
+    }
+    if (!problem.isEmpty()) {
         Q_EMIT Notice(problem);
     }
 }

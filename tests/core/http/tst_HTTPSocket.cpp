@@ -215,9 +215,9 @@ void tst_HTTPSocket::requestBytes_data()
                              << "GET /p HTTP/1.0\r\n" + accept + "Host: 127.0.0.1\r\n\r\n";
     QTest::newRow("scheme plays no part") << QStringLiteral("ftp://127.0.0.1:%P/p") << QString() << 0 << false
                                           << QString() << "GET /p HTTP/1.0\r\n" + accept + host + "\r\n";
-    QTest::newRow("path sent as it stands")
+    QTest::newRow("path sent as it stands, a blank escaped")
         << QStringLiteral("http://127.0.0.1:%P/a b/%41?q=1#f") << QString() << 0 << false << QString()
-        << "GET /a b/%41?q=1#f HTTP/1.0\r\n" + accept + host + "\r\n";
+        << "GET /a%20b/%41?q=1#f HTTP/1.0\r\n" + accept + host + "\r\n";
     QTest::newRow("POST with content") << direct << QString() << 0 << false << QStringLiteral("post")
                                        << "POST /p HTTP/1.0\r\n" + accept + host +
                                               "Content-type: application/x-www-form-urlencoded\r\n"
