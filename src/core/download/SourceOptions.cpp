@@ -1,6 +1,8 @@
 #include "core/download/SourceOptions.h"
 
 #include "core/base/TextUtils.h"
+#include "core/download/OptionValues.h"
+#include "core/download/TimeZones.h"
 
 #include <QTimeZone>
 
@@ -81,11 +83,7 @@ std::optional<qint64> ParseCount(const QString& text, qint64 limit)
 
 std::optional<QDate> ParseDay(const QString& text)
 {
-    const QDate date = QDate::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd"));
-    if (!date.isValid()) {
-        return std::nullopt;
-    }
-    return date;
+    return OptionValues::IsoDay(text);
 }
 
 QString DayText(const QDate& date)
@@ -128,7 +126,7 @@ QString ReadValue(const QString& key, const QString& value, SourceOptions& optio
             return QStringLiteral("use follow or none");
         }
     } else if (key == QLatin1String("cookies")) {
-        if (value.isEmpty()) {
+        if (!OptionValues::IsFileName(value)) {
             return QStringLiteral("name a cookies.txt file");
         }
         options.cookiesFile = value;
@@ -139,7 +137,7 @@ QString ReadValue(const QString& key, const QString& value, SourceOptions& optio
         }
         options.weekdays = *days;
     } else if (key == QLatin1String("tz")) {
-        if (value.isEmpty() || !QTimeZone::isTimeZoneIdAvailable(value.toUtf8())) {
+        if (!TimeZones::IsKnown(value)) {
             return QStringLiteral("use a time zone name such as America/New_York");
         }
         options.timeZone = value;
