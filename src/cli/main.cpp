@@ -6,6 +6,7 @@
 #include "cli/FetchCommand.h"
 #include "cli/Interrupts.h"
 #include "cli/ProxyChoice.h"
+#include "cli/SourcesCheck.h"
 #include "core/history/SourceFetch.h"
 #include "core/base/Clock.h"
 #include "core/download/DownloadRun.h"
@@ -296,6 +297,7 @@ int main(int argc, char** argv)
         readable = ReadSourcesFileAt(sourcesFile, lines);
     }
     const QList<Source> sources = SourcesFromLines(lines);
+    WarnAboutSourcesRead(sources);
     if (!readable) {
         return UsageError(QStringLiteral("cannot read the sources file %1").arg(sourcesFile.Path()));
     }

@@ -1,5 +1,7 @@
 #include "gui/winSources.h"
 
+#include "core/settings/SourcesFile.h"
+
 #include "core/download/SourceRows.h"
 #include "gui/Anchors.h"
 #include "gui/SourcesList.h"
@@ -163,11 +165,23 @@ void winSources::ShowOptionsProblem(QTreeWidgetItem* item)
 {
     const QStringList later = item->data(0, LaterFieldsRole).toStringList();
     const SourceOptionsParse parse = ParseSourceOptions(later.value(0));
-    const QString tip = parse.Ok() ? QString() : QStringLiteral("Options: %1").arg(parse.error);
+    QStringList problems;
+    if (!parse.Ok()) {
+        problems << QStringLiteral("Options: %1").arg(parse.error);
+    }
+    QStringList cells = later;
+    for (int column = 0; column < ColumnCount; ++column) {
+        cells << item->text(column);
+    }
+    if (ReadWithReplacement(cells.join(QLatin1Char('\t')))) {
+        problems << QStringLiteral("This line of the sources file is not valid UTF-8: the bytes that could not be "
+                                   "read show as \uFFFD, and saving writes them so.");
+    }
+    const QString tip = problems.join(QLatin1Char('\n'));
     for (int column = 0; column < ColumnCount; ++column) {
         item->setToolTip(column, tip);
     }
-    item->setIcon(0, parse.Ok() ? QIcon() : style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    item->setIcon(0, problems.isEmpty() ? QIcon() : style()->standardIcon(QStyle::SP_MessageBoxWarning));
     item->setData(0, Qt::AccessibleDescriptionRole, tip);
 }
 

@@ -11,8 +11,13 @@
 // separated by TAB.
 
 // The source lines of `content`. CR, LF and CR LF end lines in any mix. Lines without a TAB
-// (empty lines included) and lines that are not valid UTF-8 are dropped.
+// (empty lines included) are dropped. A line that is not valid UTF-8 is kept, each byte that cannot
+// be read standing as U+FFFD.
 QStringList ParseSources(const QByteArray& content);
+
+// The line holds U+FFFD, which is how a line that was not valid UTF-8 comes out of ParseSources: a
+// line to mark as not read as it was written (it may also be a line that holds the character).
+bool ReadWithReplacement(const QString& line);
 
 // The lines joined by the platform line ending, with none after the last line.
 QByteArray FormatSources(const QStringList& sources);
