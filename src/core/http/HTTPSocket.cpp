@@ -189,6 +189,7 @@ void HTTPSocket::Event_DataAvailable()
         // Bytes on a kept connection while no request is out answer nothing that was asked: the
         // connection cannot tell which answer belongs to which request any more, and goes.
         if (_route.Kept() && _route.Current().BytesWaiting()) {
+            NoteStraySender();
             _route.Close();
         }
         return;
@@ -203,6 +204,16 @@ void HTTPSocket::Event_DataAvailable()
         return;
     }
     HandleNewData();
+}
+
+QString HTTPSocket::RouteKey() const
+{
+    return _route.Address() + QLatin1Char(' ') + QString::number(_route.Port());
+}
+
+void HTTPSocket::NoteStraySender()
+{
+    _straySenders.insert(RouteKey());
 }
 
 void HTTPSocket::AnsweredUnasked()
@@ -266,6 +277,7 @@ void HTTPSocket::ReceiveStep()
                 // Two answers for one request on a connection that carried earlier ones: one of them
                 // was sent before the server read this request, and which one is this request's
                 // cannot be told. Asked again, once, on a connection of its own.
+                NoteStraySender();
                 _route.Close();
                 DoConnect(_processingURL, _httpAction, _downloadFile);
                 return;
@@ -274,7 +286,8 @@ void HTTPSocket::ReceiveStep()
             // the connection open must not hold the transaction. A connection the response left
             // fit for another request stays for the next transaction; anything that came after
             // the response's end makes it unfit.
-            if (_reader.KeepsConnection() && connection.Lookahead().isEmpty() && connection.IsConnected()) {
+            if (_reader.KeepsConnection() && connection.Lookahead().isEmpty() && connection.IsConnected() &&
+                !_straySenders.contains(RouteKey())) {
                 _route.Keep();
             } else {
                 _route.Close();

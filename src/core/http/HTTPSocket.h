@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -45,7 +46,11 @@
 // valid response (status 0). When an answer on a kept connection is followed at once by more
 // bytes, two answers came for one request and which is this request's cannot be told: the request
 // goes once more on a new connection. (Whatever comes after an answer on a new connection is not
-// part of it, and the connection is not kept.)
+// part of it, and the connection is not kept.) A server that sent bytes nobody asked for on a kept
+// connection gets a connection per request from then on. No client can tell a stray answer that
+// comes alone, after the request went out and before the real one, from the real one: the first
+// such answer from a server is taken as the request's, and the rules above catch it at the latest
+// when the real one follows.
 //
 // Every transaction ends with exactly one terminal event: DownloadComplete (into a file),
 // PageReceived (in memory), nothing for HEAD (HeadersReceived carries its result), or Error.
@@ -166,6 +171,10 @@ private:
     // The server sent bytes before it was asked: the transaction completes as one without a
     // valid response (status 0), and the connection goes.
     void AnsweredUnasked();
+    // Where the transaction connects, as _straySenders keeps it.
+    QString RouteKey() const;
+    // The server at the route sent an answer nobody asked for: its connections are not kept again.
+    void NoteStraySender();
     void WaitForPage();
     bool IsCurrent(quint64 transaction) const { return transaction == _transaction && !_ended; }
 
@@ -201,6 +210,11 @@ private:
     // The current transaction has ended (completed, failed or abandoned).
     bool _ended = false;
     InactivityWatch _inactivity;
+    // Servers (or proxies) that sent bytes nobody asked for on a kept connection: once one has,
+    // an answer on a connection of its that carried an earlier one can never be trusted to be
+    // the request's own (a stray may come at any time after an answer), so each request to it
+    // gets a connection of its own from then on.
+    QSet<QString> _straySenders;
     // Last, so that it goes first, and its connections with it, when the engine is destroyed.
     ConnectionRoute _route;
 };

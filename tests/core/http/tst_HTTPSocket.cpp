@@ -2160,6 +2160,8 @@ void tst_HTTPSocket::strayAnswers_data()
         << "get,feed:two+stray,establish,feed:two" << two << QByteArray("two") << 2;
     QTest::newRow("after the next answer, while idle")
         << "get,feed:two,idle:stray,get,establish,feed:two" << two << QByteArray("two") << 2;
+    QTest::newRow("once a server sent a stray, no connection of its is kept")
+        << "idle:stray,get,establish,feed:two,get,establish,feed:two" << two << QByteArray("two") << 3;
     QTest::newRow("nothing stray: the connection stays")
         << "get,feed:two,get,feed:two" << two << QByteArray("two") << 1;
     // On a new connection, bytes before the request are no answer to it.
