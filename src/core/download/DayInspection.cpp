@@ -9,15 +9,25 @@
 
 namespace {
 
-// The first `count` bytes of a file (all of it when it is shorter).
-QByteArray ReadHead(const FolderItem& file, qint64 count)
+// The content check of a file, read a piece at a time: memory stays the same whatever its size.
+QString FileProblem(const FolderItem& file, qint64 size, const QString& kind)
 {
+    ContentCheck::BodyCheck check(kind);
     QFile f(file.Path());
-    if (count <= 0 || !f.open(QIODevice::ReadOnly)) {
-        return QByteArray();
+    if (kind != QLatin1String("any") && f.open(QIODevice::ReadOnly)) {
+        constexpr qint64 kPiece = 64 * 1024;
+        static thread_local std::vector<char> piece(kPiece);
+        for (;;) {
+            const qint64 n = f.read(piece.data(), kPiece);
+            if (n <= 0) {
+                break;
+            }
+            check.Feed(QByteArrayView(piece.data(), n));
+        }
     }
-    // No larger buffer than the file needs: a ceiling of many megabytes is the usual `count`.
-    return f.read(qMin(count, f.size()));
+    // The length the run counted is the body's, whatever could be read back.
+    check.SetSize(size);
+    return check.Problem();
 }
 
 // Whether two files hold the same bytes, read a piece at a time.
@@ -59,7 +69,7 @@ DayResult InspectBody(const DayResult& judged, const FolderItem& body, const QSt
         return judged;
     }
     const QString kind = ContentCheck::KindFor(options.kind, fileName);
-    const QString problem = ContentCheck::Problem(ReadHead(body, ContentCheck::BytesNeeded(kind)), judged.bytes, kind);
+    const QString problem = FileProblem(body, judged.bytes, kind);
     if (!problem.isEmpty()) {
         return judged.Rejected(problem);
     }
