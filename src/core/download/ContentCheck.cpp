@@ -131,6 +131,17 @@ void BodyCheck::Feed(QByteArrayView piece)
     }
 }
 
+bool BodyCheck::Settled() const
+{
+    if (_kind == QLatin1String("puz")) {
+        return _puz.Settled();
+    }
+    if (_kind == QLatin1String("json")) {
+        return _json.Failed();
+    }
+    return _head.size() >= BytesNeeded(_kind);
+}
+
 QString BodyCheck::Problem() const
 {
     if (_size <= 0) {

@@ -36,6 +36,8 @@ public:
     // "png", "jpeg" and "gif" their signatures; "xml" a root element other than html; "json" one
     // document, an object or an array nested at most JsonStream::kMaxDepth deep.
     QString Problem() const;
+    // The verdict can no longer change with more of the body: the rest need not be read.
+    bool Settled() const;
 
 private:
     QString _kind;

@@ -17,7 +17,7 @@ QString FileProblem(const FolderItem& file, qint64 size, const QString& kind)
     if (kind != QLatin1String("any") && f.open(QIODevice::ReadOnly)) {
         constexpr qint64 kPiece = 64 * 1024;
         static thread_local std::vector<char> piece(kPiece);
-        for (;;) {
+        while (!check.Settled()) {
             const qint64 n = f.read(piece.data(), kPiece);
             if (n <= 0) {
                 break;

@@ -24,6 +24,8 @@ public:
     bool Valid() const;
     // It failed by going deeper than kMaxDepth.
     bool TooDeep() const { return _tooDeep; }
+    // Nothing fed from now on can make it valid.
+    bool Failed() const { return _state == State::Failed; }
 
 private:
     enum class State
@@ -85,6 +87,8 @@ public:
     // Why the whole body is no good puzzle file ("not a puz file", "puz header does not fit the
     // file", "puz checksums do not match"); empty when it is one.
     QString Problem() const;
+    // Everything the check looks at has passed: bytes fed from now on change nothing.
+    bool Settled() const { return _part == Part::Rest; }
 
 private:
     enum class Part
