@@ -102,6 +102,11 @@ void History::StopWaiting()
     g_stopWaiting.store(true, std::memory_order_relaxed);
 }
 
+bool History::WaitingStopped()
+{
+    return g_stopWaiting.load(std::memory_order_relaxed);
+}
+
 bool History::Open(const QString& path, Mode mode, int busyTimeoutMs)
 {
     Close();

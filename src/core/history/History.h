@@ -70,6 +70,8 @@ public:
     // (a wait in progress ends within a few milliseconds). For a program that is told to stop (a
     // signal), so that the history never holds it; safe to call from a signal handler.
     static void StopWaiting();
+    // StopWaiting has been called.
+    static bool WaitingStopped();
     void Close();
     bool IsOpen() const { return _open; }
     // Why the last call failed, with the file's path.
