@@ -272,21 +272,25 @@ void HTTPSocket::ReceiveStep()
                 return;
             }
             break;
-        case ResponseReader::Step::End:
-            if (_onKeptConnection && (_reader.Unread() > 0 || connection.BytesWaiting())) {
+        case ResponseReader::Step::End: {
+            // Whatever else the server sends is not part of the response, and a server that keeps
+            // the connection open must not hold the transaction. Bytes right behind the response
+            // were sent unasked: the server gets no kept connection again.
+            const bool moreCame = _reader.Unread() > 0 || connection.BytesWaiting();
+            if (moreCame) {
+                NoteStraySender();
+            }
+            if (_onKeptConnection && moreCame) {
                 // Two answers for one request on a connection that carried earlier ones: one of them
                 // was sent before the server read this request, and which one is this request's
                 // cannot be told. Asked again, once, on a connection of its own.
-                NoteStraySender();
                 _route.Close();
                 DoConnect(_processingURL, _httpAction, _downloadFile);
                 return;
             }
-            // Whatever else the server sends is not part of the response, and a server that keeps
-            // the connection open must not hold the transaction. A connection the response left
-            // fit for another request stays for the next transaction; anything that came after
-            // the response's end makes it unfit.
-            if (_reader.KeepsConnection() && connection.Lookahead().isEmpty() && connection.IsConnected() &&
+            // A connection the response left fit for another request stays for the next
+            // transaction.
+            if (_reader.KeepsConnection() && !moreCame && connection.IsConnected() &&
                 !_straySenders.contains(RouteKey())) {
                 _route.Keep();
             } else {
@@ -294,6 +298,7 @@ void HTTPSocket::ReceiveStep()
             }
             _connectionValid = false;
             return;
+        }
         case ResponseReader::Step::NeedMore:
             // One direct move per step: it runs for a bounded time and the event loop gets its turn.
             if (moved || !MoveBodyToFile() || !IsCurrent(transaction)) {

@@ -337,8 +337,9 @@ bool TcpSocket::BytesWaiting() const
     if (_state != State::Connected) {
         return false;
     }
-    pollfd entry{_fd, POLLIN | POLLRDHUP, 0};
-    return ::poll(&entry, 1, 0) > 0;
+    // Bytes only: the peer's close after an answer is no second answer.
+    int count = 0;
+    return ::ioctl(_fd, FIONREAD, &count) == 0 && count > 0;
 }
 
 qint64 TcpSocket::MoveToFile(int fd, qint64 max)

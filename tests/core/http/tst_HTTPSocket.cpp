@@ -1690,10 +1690,12 @@ void tst_HTTPSocket::keptConnection_data()
     QTest::addColumn<QString>("terminal");
     QTest::addColumn<QByteArray>("body"); // what reached the sink before the end
     QTest::addColumn<bool>("kept");       // the next GET goes on the same connection
+    QTest::addColumn<bool>("stray");      // bytes nobody asked for came: no connection to the server is kept again
 
     const auto add = [](const char* name, const QByteArray& reply, bool closes, const QString& terminal,
-                        const QByteArray& body,
-                        bool kept) { QTest::newRow(name) << reply << closes << terminal << body << kept; };
+                        const QByteArray& body, bool kept, bool stray = false) {
+        QTest::newRow(name) << reply << closes << terminal << body << kept << stray;
+    };
     const QString ok = QStringLiteral("DownloadComplete 200");
     const QString broken = QStringLiteral("Error %1").arg(int(HttpError::ChunkedBodyBroken));
 
@@ -1715,7 +1717,7 @@ void tst_HTTPSocket::keptConnection_data()
     add("HTTP/1.0 answer", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", false, ok, "ok", false);
     add("neither length nor chunks: until the close", "HTTP/1.1 200 OK\r\n\r\nbody", true, ok, "body", false);
     add("bytes past the end", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokHTTP/1.1 200 OK\r\n", false, ok, "ok",
-        false);
+        false, true);
     add("chunked and Content-length",
         "HTTP/1.1 200 OK\r\nContent-Length: 9\r\nTransfer-Encoding: chunked\r\n\r\n"
         "2\r\nok\r\n0\r\n\r\n",
@@ -1751,6 +1753,7 @@ void tst_HTTPSocket::keptConnection()
     QFETCH(QString, terminal);
     QFETCH(QByteArray, body);
     QFETCH(bool, kept);
+    QFETCH(bool, stray);
     TestFolders folders;
     FileSink sink(folders.Work().Child(QStringLiteral("f.puz")));
     for (int at = 0; at <= reply.size(); ++at) {
@@ -1791,7 +1794,8 @@ void tst_HTTPSocket::keptConnection()
         QCOMPARE(events.content, QByteArray("two"));
         // Connected tells of a new connection only.
         QCOMPARE(events.connected, kept ? 1 : 2);
-        QVERIFY(peer.PeerConnected());
+        // A server that sent bytes nobody asked for gets a connection per request from then on.
+        QVERIFY(peer.PeerConnected() != stray);
     }
 }
 
