@@ -42,11 +42,23 @@ quint16 Le16(const QByteArray& bytes, qsizetype at)
 
 void JsonStream::Feed(QByteArrayView bytes)
 {
-    for (const char c : bytes) {
+    const char* at = bytes.data();
+    const char* const end = at + bytes.size();
+    while (at < end) {
         if (_state == State::Failed) {
             return;
         }
-        Step(quint8(c));
+        // Most of a document is the inside of strings: a run of plain bytes there changes nothing
+        // and is passed over at once.
+        if (_state == State::String && _utf8Left == 0) {
+            while (at < end && *at != '"' && *at != '\\' && quint8(*at) < 0x80) {
+                ++at;
+            }
+            if (at == end) {
+                return;
+            }
+        }
+        Step(quint8(*at++));
     }
 }
 
