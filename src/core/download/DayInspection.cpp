@@ -3,6 +3,7 @@
 #include "core/download/ContentCheck.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstring>
 #include <vector>
@@ -77,8 +78,10 @@ DayResult InspectBody(const DayResult& judged, const FolderItem& body, const QSt
         return judged.Rejected(QStringLiteral("smaller than %1 bytes").arg(options.minBytes));
     }
     // The source gave the previous day's file again under this day's name.
-    if (!options.repeatAllowed && previousDay.IsValid() && previousDay.Name() != fileName && previousDay.Exists() &&
-        !previousDay.IsFolder() && SameBytes(body, previousDay)) {
+    // Only a regular file is compared: opening a FIFO that stands under that name would wait for a
+    // writer for ever.
+    if (!options.repeatAllowed && previousDay.IsValid() && previousDay.Name() != fileName &&
+        QFileInfo(previousDay.Path()).isFile() && SameBytes(body, previousDay)) {
         return judged.Rejected(QStringLiteral("same as %1").arg(previousDay.Name()));
     }
     return judged;

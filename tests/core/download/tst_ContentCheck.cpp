@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <sys/stat.h>
+
 class tst_ContentCheck : public QObject
 {
     Q_OBJECT
@@ -18,6 +20,7 @@ private Q_SLOTS:
     void problemInEverySplit();
     void filesOfAnySize_data();
     void filesOfAnySize();
+    void previousDayThatIsNoFile();
 };
 
 void tst_ContentCheck::kindFor_data()
@@ -321,6 +324,22 @@ void tst_ContentCheck::filesOfAnySize()
     const DayResult result = InspectBody(judged, file, QStringLiteral("body"), options, FolderItem());
     QCOMPARE(result.reason, problem);
     QCOMPARE(result.kind, problem.isEmpty() ? DayResult::Kind::Ok : DayResult::Kind::Rejected);
+}
+
+void tst_ContentCheck::previousDayThatIsNoFile()
+{
+    // A FIFO under the previous day's name is not opened (nobody writes it: the check would wait
+    // for ever); the day is judged on its own.
+    TestFolders folders;
+    const FolderItem body = folders.Work().Child(QStringLiteral("body"));
+    TestFolders::WriteFile(body, "%PDF-1.7\n");
+    const FolderItem previous = folders.Work().Child(QStringLiteral("previous.pdf"));
+    QCOMPARE(::mkfifo(QFile::encodeName(previous.Path()).constData(), 0600), 0);
+    DayResult judged;
+    judged.kind = DayResult::Kind::Ok;
+    judged.bytes = 9;
+    const DayResult result = InspectBody(judged, body, QStringLiteral("today.pdf"), SourceOptions(), previous);
+    QCOMPARE(result.kind, DayResult::Kind::Ok);
 }
 
 QTEST_GUILESS_MAIN(tst_ContentCheck)
