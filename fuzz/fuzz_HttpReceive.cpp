@@ -1,7 +1,8 @@
 // Plays arbitrary response bytes, cut at points the fuzzer chooses, through HTTPSocket's receive
 // path (without a network), and checks that the transaction ends exactly once and that the body
 // handed out is the part of the bytes after the header block, cut at the announced
-// Content-length, if any; the transaction may end before the close only once that body is in.
+// Content-length, if any; the transaction may end before the close only once that body is in. A
+// response with a transfer coding ends once, with the body it reported (chunked) or an error.
 // Kept alive (HTTP/1.1, where chunked bodies, interim answers and kept connections come in), it
 // checks that the transaction ends exactly once with the body it reported piece by piece, and that
 // a connection the engine kept carries the next request at once.
@@ -130,13 +131,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // Bytes the engine has been told of; a body that is whole among them completes at once.
     const auto announcedLength = [&socket] {
-        return socket.PageHeaders() ? HttpParsing::ContentLength(*socket.PageHeaders()) : qint64(-1);
+        return socket.PageHeaders() ? HttpParsing::AnnouncedLength(*socket.PageHeaders()) : qint64(-1);
+    };
+    // A transfer coding frames the body whatever the request's form: chunked alone is decoded,
+    // any other fails the transaction.
+    const auto coded = [&socket, head] {
+        return !head && socket.PageHeaders() && socket.PageHeaders()->NameCount("Transfer-encoding") > 0;
     };
     const qint64 announced = announcedLength();
     const bool wholeBeforeClose = !head && announced >= 0 && expected.Found() &&
                                   expected.headerLength <= HTTPSocket::kMaxHeaderBlock &&
                                   from - expected.headerLength - expected.blankLineLength >= announced;
-    if (seen.terminals > 1 || (seen.terminals == 1 && !seen.error && !wholeBeforeClose) ||
+    if (seen.terminals > 1 || (seen.terminals == 1 && !seen.error && !wholeBeforeClose && !coded()) ||
         (wholeBeforeClose && seen.terminals != 1)) {
         abort();
     }
@@ -149,6 +155,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                            : reply.size() > HTTPSocket::kMaxHeaderBlock;
     if (head) {
         if (seen.terminals != (tooLarge ? 1 : 0) || !seen.progress.isEmpty()) {
+            abort();
+        }
+        return 0;
+    }
+    if (coded() && !tooLarge) {
+        if (seen.terminals != 1 || (!seen.error && seen.content != seen.progress)) {
             abort();
         }
         return 0;

@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 const int status = reader.Status();
                 Check(status == HttpParsing::ParseStatusCode(text));
                 const bool answer11 = HttpParsing::IsHttp11OrLater(text);
-                const bool coded = http11 && headers->NameCount("Transfer-encoding") > 0;
+                const bool coded = headers->NameCount("Transfer-encoding") > 0;
                 const bool bodyless = request == Request::Head ||
                                       (request == Request::Connect && status >= 200 && status < 300) ||
                                       (http11 && (status == 204 || status == 304));
@@ -104,9 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 } else if (http11 && status == 101) {
                     framing = Framing::Close;
                 } else if (coded) {
-                    framing = answer11 && HttpParsing::EndsInChunked(headers->CommaSeparatedValues("Transfer-encoding"))
-                                  ? Framing::Chunked
-                                  : Framing::Close;
+                    framing =
+                        answer11 && HttpParsing::IsChunkedAlone(headers->CommaSeparatedValues("Transfer-encoding"))
+                            ? Framing::Chunked
+                            : Framing::Refused;
                 } else {
                     framing = announced >= 0 ? Framing::ContentLength : Framing::Close;
                 }
@@ -126,8 +127,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 ended = true;
                 return false;
             case Step::Failed:
-                Check((tooLarge && reader.ErrorCode() == HttpError::HeaderBlockTooLarge) ||
-                      (!tooLarge && framing == Framing::Chunked && reader.ErrorCode() == HttpError::ChunkedBodyBroken));
+                Check(
+                    (tooLarge && reader.ErrorCode() == HttpError::HeaderBlockTooLarge) ||
+                    (!tooLarge && framing == Framing::Chunked && reader.ErrorCode() == HttpError::ChunkedBodyBroken) ||
+                    (!tooLarge && framing == Framing::Refused &&
+                     reader.ErrorCode() == HttpError::TransferCodingRefused));
                 failed = true;
                 return false;
             }
@@ -178,6 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(reader.KeepsConnection() == (mayKeep && endedBeforeClose && reader.Unread() == 0));
         return 0;
     }
+    // A coding the reader does not take fails right after the head, before any byte of the body.
+    Check(framing != Framing::Refused || (failed && body.isEmpty()));
     if (failed) {
         Check(!reader.KeepsConnection());
         return 0;

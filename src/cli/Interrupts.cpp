@@ -1,5 +1,7 @@
 #include "cli/Interrupts.h"
 
+#include "core/history/History.h"
+
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -15,6 +17,8 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 void OnSignal(int signal)
 {
     g_interrupted = signal;
+    // A history write that waits for another writer would hold the exit for its whole time-out.
+    History::StopWaiting();
     const char byte = 1;
     // Nothing to do about a full pipe: one byte in it is enough.
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);

@@ -5,6 +5,7 @@
 #include "cli/Interrupts.h"
 #include "cli/ProxyChoice.h"
 #include "cli/RunOutput.h"
+#include "cli/SourcesCheck.h"
 #include "core/base/Clock.h"
 #include "core/history/History.h"
 #include "core/settings/MainSettings.h"
@@ -121,9 +122,10 @@ int main(int argc, char** argv)
     if (options.sourcesFile.isEmpty()) {
         readable = LoadSourcesFile(lines);
     } else {
-        lines = ParseSourcesFile(sourcesFile.ReadAll(&readable));
+        readable = ReadSourcesFileAt(sourcesFile, lines);
     }
     const QList<Source> sources = SourcesFromLines(lines);
+    WarnAboutSourcesRead(sources);
     if (!readable) {
         return UsageError(QStringLiteral("cannot read the sources file %1").arg(sourcesFile.Path()));
     }

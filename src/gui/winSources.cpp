@@ -1,5 +1,7 @@
 #include "gui/winSources.h"
 
+#include "core/settings/SourcesFile.h"
+
 #include "core/download/SourceRows.h"
 #include "gui/Anchors.h"
 #include "gui/SourcesList.h"
@@ -164,11 +166,23 @@ void winSources::ShowOptionsProblem(QTreeWidgetItem* item)
     const QStringList later = item->data(0, LaterFieldsRole).toStringList();
     Source row;
     row.SetLaterFields(later);
-    const QString tip = row.OptionsOk() ? QString() : QStringLiteral("Options: %1").arg(row.OptionsProblem());
+    QStringList problems;
+    if (!row.OptionsOk()) {
+        problems << QStringLiteral("Options: %1").arg(row.OptionsProblem());
+    }
+    QStringList cells = later;
+    for (int column = 0; column < ColumnCount; ++column) {
+        cells << item->text(column);
+    }
+    if (ReadWithReplacement(cells.join(QLatin1Char('\t')))) {
+        problems << QStringLiteral("This line of the sources file is not valid UTF-8: the bytes that could not be "
+                                   "read show as \uFFFD, and saving writes them so.");
+    }
+    const QString tip = problems.join(QLatin1Char('\n'));
     for (int column = 0; column < ColumnCount; ++column) {
         item->setToolTip(column, tip);
     }
-    item->setIcon(0, row.OptionsOk() ? QIcon() : style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    item->setIcon(0, problems.isEmpty() ? QIcon() : style()->standardIcon(QStyle::SP_MessageBoxWarning));
     item->setData(0, Qt::AccessibleDescriptionRole, tip);
 }
 

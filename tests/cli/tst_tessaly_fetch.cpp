@@ -14,16 +14,20 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <csignal>
 #include <map>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -111,6 +115,19 @@ private Q_SLOTS:
     void missingFetchesOnlyWhatIsNotThere();
     void missingLeavesOutDaysNotPublished();
     void allSourcesInterrupted();
+    void namedFilesThatCannotBeRead_data();
+    void namedFilesThatCannotBeRead();
+    void strayAnswersAreNeverSaved_data();
+    void strayAnswersAreNeverSaved();
+    void interruptWhileTheHistoryIsLocked_data();
+    void interruptWhileTheHistoryIsLocked();
+    void timeZonesOfTheDatabase_data();
+    void timeZonesOfTheDatabase();
+    void chunkedBodyWithALyingLength();
+    void nothingUnsafeReachesTheRequest();
+    void lineThatIsNoUtf8IsKeptAndNamed();
+    void optionValuesThatAreRefused_data();
+    void optionValuesThatAreRefused();
 
 private:
     // Writes a sources file holding `lines`; returns its path.
@@ -484,8 +501,6 @@ void tst_tessaly_fetch::sourcesFileProblems_data()
     QTest::newRow("missing") << false << QByteArray() << QByteArray("cannot read the sources file");
     QTest::newRow("empty") << true << QByteArray() << QByteArray("holds no sources");
     QTest::newRow("no TAB anywhere") << true << QByteArray("Daily http://x/\n") << QByteArray("holds no sources");
-    QTest::newRow("not UTF-8") << true << QByteArray("Caf\xe9\thttp://127.0.0.1:9/a.puz\n")
-                               << QByteArray("holds no sources");
 }
 
 void tst_tessaly_fetch::sourcesFileProblems()
@@ -830,6 +845,12 @@ void tst_tessaly_fetch::malformedProxy_data()
     QTest::newRow("https_proxy beside a good http_proxy")
         << QStringList{"http_proxy=127.0.0.1:3128", "https_proxy=http://reader:s3cret@127.0.0.1:x"} << QStringList{}
         << QByteArray("https_proxy: the proxy port \"x\"");
+    QTest::newRow("http_proxy with a user name that is no escape")
+        << QStringList{"http_proxy=http://%zz:s3cret@127.0.0.1:3128"} << QStringList{}
+        << QByteArray("http_proxy: the proxy's user name is not valid percent-encoded UTF-8");
+    QTest::newRow("--proxy with a password that is no UTF-8")
+        << QStringList{} << QStringList{"--proxy", "http://reader:%FF@127.0.0.1:3128"}
+        << QByteArray("--proxy: the proxy's password is not valid percent-encoded UTF-8");
     QTest::newRow("--proxy with a blank in the host")
         << QStringList{} << QStringList{"--proxy", "http://reader:s3cret@pro xy:3128"}
         << QByteArray("--proxy: the proxy host \"pro xy\" is no host name or address");
@@ -1443,6 +1464,261 @@ void tst_tessaly_fetch::allSourcesInterrupted()
     QCOMPARE(out.count('\n'), 2);
     QCOMPARE(DailyFiles::PartFiles(folderA), QStringList());
     QCOMPARE(DailyFiles::PartFiles(folderB), QStringList());
+}
+
+void tst_tessaly_fetch::namedFilesThatCannotBeRead_data()
+{
+    // What stands where --sources or a source's cookies= points: the run never blocks, never
+    // takes the memory of what is there, and says one line.
+    QTest::addColumn<QString>("option"); // "sources" or "cookies"
+    QTest::addColumn<QString>("what");   // "fifo", "/dev/zero" or "large"
+    for (const char* option : {"sources", "cookies"}) {
+        for (const char* what : {"fifo", "/dev/zero", "large"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 names %2").arg(QLatin1String(option), QLatin1String(what))))
+                << QString::fromLatin1(option) << QString::fromLatin1(what);
+        }
+    }
+}
+
+void tst_tessaly_fetch::namedFilesThatCannotBeRead()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, what);
+    ScriptedHttpServer server;
+    server.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
+    QString path = what;
+    if (what == QLatin1String("fifo")) {
+        path = _folders->Work().Path() + QStringLiteral("/named.fifo");
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (what == QLatin1String("large")) {
+        // Over the 16 MiB either file may have; sparse, so it costs no disk.
+        path = _folders->Work().Path() + QStringLiteral("/large.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(105LL * 1024 * 1024));
+    }
+    const QByteArray line = "Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() +
+                            "\t\tkind=any; repeat=ok; cookies=" + QFile::encodeName(path) + "\n";
+    WriteSources(line);
+    if (option == QLatin1String("sources")) {
+        _sources = path;
+    }
+    const Result result = Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2008-02-27")}));
+    QCOMPARE(result.err.count('\n'), 1);
+    if (option == QLatin1String("sources")) {
+        QCOMPARE(result.exitCode, 64);
+        QVERIFY2(result.err.startsWith("tessaly-fetch: cannot read the sources file"), result.err.constData());
+        QCOMPARE(result.out, QByteArray());
+        QCOMPARE(server.Connections(), 0);
+        return;
+    }
+    // The run goes on without the cookies, and says so once.
+    QCOMPARE(result.out, QByteArray("cs080227.puz ... OK\n"));
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(result.err.contains("Cookies are not sent: " + QFile::encodeName(path) + " cannot be read: "),
+             result.err.constData());
+    QCOMPARE(ScriptedHttpServer::HeaderOf(server.Requests().value(0), "Cookie"), QByteArray());
+}
+
+void tst_tessaly_fetch::strayAnswersAreNeverSaved_data()
+{
+    // A kept-alive server that also sends answers nobody asked for: no day is ever saved with one.
+    QTest::addColumn<QList<QByteArray>>("pieces"); // of each reply, the stray marked "stray"
+    QTest::addColumn<int>("pauseMs");              // between the pieces
+    const QByteArray real = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nreal";
+    const QByteArray stray = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nstray";
+    QTest::addColumn<QString>("delay"); // --delay, between one answer and the next request
+    // The stray comes while no request is out: the connection goes.
+    QTest::newRow("a stray answer 0.3 s after each real one, 0.6 s between files")
+        << QList<QByteArray>{real, stray} << 300 << "0.6";
+    // Two answers for one request: asked again on a new connection.
+    QTest::newRow("a stray answer right behind each real one") << QList<QByteArray>{real + stray} << 2 << "0";
+}
+
+void tst_tessaly_fetch::strayAnswersAreNeverSaved()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(int, pauseMs);
+    QFETCH(QString, delay);
+    ScriptedHttpServer server;
+    server.AddReply({pieces, false, pauseMs, false, true, true});
+    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + kScriptedOptions);
+    QStringList arguments =
+        Fetch(QStringLiteral("Daily"), {QStringLiteral("2008-03-01"), QStringLiteral("2008-03-06")});
+    // Fetch() asks for no pause; this test says how long.
+    QCOMPARE(arguments.at(0), QStringLiteral("--delay"));
+    arguments[1] = delay;
+    const Result result = Run(arguments);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out.count(" ... OK\n"), 6);
+    const QStringList saved = QDir(_downloads).entryList(QDir::Files);
+    QCOMPARE(saved.size(), 6);
+    for (const QString& name : saved) {
+        QCOMPARE(FolderItem(_downloads + QLatin1Char('/') + name).ReadAll(), QByteArray("real"));
+    }
+}
+
+void tst_tessaly_fetch::interruptWhileTheHistoryIsLocked_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("SIGINT") << int(SIGINT) << 130;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 130;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << 129;
+}
+
+void tst_tessaly_fetch::interruptWhileTheHistoryIsLocked()
+{
+    QFETCH(int, signal);
+    QFETCH(int, exitCode);
+    // Another writer holds the history for as long as the test runs; the day is in flight.
+    {
+        History history;
+        QVERIFY2(history.Open(HistoryPath()), qPrintable(history.Error()));
+    }
+    QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+    holder.setDatabaseName(HistoryPath());
+    QVERIFY(holder.open());
+    QVERIFY(QSqlQuery(holder).exec(QStringLiteral("BEGIN IMMEDIATE")));
+    ScriptedHttpServer server;
+    server.AddReply({{"HTTP/1.0 200 OK\r\n\r\npartial"}, false, 2});
+    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + kScriptedOptions);
+
+    std::unique_ptr<QProcess> process(Start(
+        Fetch(QStringLiteral("Daily"), {QStringLiteral("2/27/2008"), QStringLiteral("3/5/2008")}), Environment()));
+    QVERIFY(process->waitForStarted(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(DailyFiles::PartFiles(_downloads).size(), 1, 20000);
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    ::kill(pid_t(process->processId()), signal);
+    QVERIFY(process->waitForFinished(20000));
+    const qint64 took = sinceSignal.elapsed();
+    QSqlQuery(holder).exec(QStringLiteral("ROLLBACK"));
+    holder.close();
+    holder = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process->exitCode(), exitCode);
+    QCOMPARE(process->readAllStandardOutput(), QByteArray("cs080227.puz ... Cancelled\n"));
+    // Half a second is the goal; the margin is for a loaded machine, well short of the history's
+    // five-second wait for another writer.
+    QVERIFY2(took < 2000, qPrintable(QStringLiteral("%1 ms").arg(took)));
+    QCOMPARE(DailyFiles::PartFiles(_downloads), QStringList());
+}
+
+void tst_tessaly_fetch::timeZonesOfTheDatabase_data()
+{
+    QTest::addColumn<QString>("zone");
+    for (const char* zone : {"US/Eastern", "Asia/Calcutta", "Europe/Kiev", "Etc/UTC", "Etc/GMT-14", "EST5EDT", "GMT"}) {
+        QTest::newRow(zone) << QString::fromLatin1(zone);
+    }
+}
+
+void tst_tessaly_fetch::timeZonesOfTheDatabase()
+{
+    QFETCH(QString, zone);
+    ScriptedHttpServer server;
+    server.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
+    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() +
+                 "\t\tkind=any; tz=" + zone.toUtf8() + "\n");
+    const Result result = Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2008-02-27")}));
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    QCOMPARE(result.out, QByteArray("cs080227.puz ... OK\n"));
+}
+
+void tst_tessaly_fetch::chunkedBodyWithALyingLength()
+{
+    // Transfer-Encoding decides where the body ends; the Content-Length beside it says nothing.
+    QByteArray body;
+    QByteArray chunks;
+    for (int i = 0; i < 11; ++i) {
+        const QByteArray piece = QByteArray::number(i).repeated(183);
+        body += piece;
+        chunks += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    ScriptedHttpServer server;
+    server.AddReply("HTTP/1.1 200 OK\r\nContent-Length: 999999\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks +
+                    "0\r\n\r\n");
+    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + kScriptedOptions);
+    const Result result = Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2008-02-27")}));
+    QCOMPARE(result.out, QByteArray("cs080227.puz ... OK\n"));
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(FolderItem(_downloads + QStringLiteral("/cs080227.puz")).ReadAll(), body);
+}
+
+void tst_tessaly_fetch::nothingUnsafeReachesTheRequest()
+{
+    // A template holding a blank, a control character and non-ASCII text; cookies for a domain
+    // that an IP address merely ends like, and one whose value holds a CR.
+    ScriptedHttpServer server;
+    server.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
+    const QString cookies = _folders->Work().Path() + QStringLiteral("/cookies.txt");
+    TestFolders::WriteFile(FolderItem(cookies), ".0.0.1\tTRUE\t/\tFALSE\t0\tleak\tL\n"
+                                                "127.0.0.1\tFALSE\t/\tFALSE\t0\tcr\ta\rX-Injected: yes\n"
+                                                "127.0.0.1\tFALSE\t/\tFALSE\t0\tgood\tg\n");
+    WriteSources("Odd\t" + server.Url(QStringLiteral("/d/")).toUtf8() +
+                 "sp ace\x01"
+                 "caf\xc3\xa9<DD>.puz\t\t" +
+                 "kind=any; cookies=" + QFile::encodeName(cookies) + "\n");
+    const Result result = Run(Fetch(QStringLiteral("Odd"), {QStringLiteral("2008-02-27")}));
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out.count(" ... OK\n"), 1);
+    const QByteArray request = server.Requests().value(0);
+    QVERIFY2(request.startsWith("GET /d/sp%20ace%01caf%C3%A927.puz HTTP/1."), request.constData());
+    QCOMPARE(ScriptedHttpServer::HeaderOf(request, "Cookie"), QByteArray("good=g"));
+    QVERIFY(!request.contains("X-Injected"));
+    QVERIFY(!request.contains("leak"));
+    // Every line of the request ends in CR LF, and no byte before the body is a control but those.
+    const QByteArray head = request.left(request.indexOf("\r\n\r\n") + 4);
+    for (const char c : head) {
+        QVERIFY2(c == '\r' || c == '\n' || (quint8(c) >= 0x20 && quint8(c) != 0x7f), head.toHex().constData());
+    }
+    QCOMPARE(head.count('\r'), head.count('\n'));
+    QCOMPARE(result.err.count("are not sent"), 1);
+    QVERIFY2(result.err.contains("1 of them hold control characters"), result.err.constData());
+}
+
+void tst_tessaly_fetch::lineThatIsNoUtf8IsKeptAndNamed()
+{
+    ScriptedHttpServer server;
+    server.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
+    const QByteArray url = DailyFiles::Template(server.Url(QString())).toUtf8();
+    WriteSources("Caf\xe9\t" + url + kScriptedOptions + "Good\t" + url + kScriptedOptions);
+    Result result = Run({QStringLiteral("--sources"), _sources, QStringLiteral("--list")});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out,
+             "1\tCaf\xef\xbf\xbd\t" + url + "\tkind=any; repeat=ok\n2\tGood\t" + url + "\tkind=any; repeat=ok\n");
+    QCOMPARE(result.err.count('\n'), 1);
+    QVERIFY2(result.err.contains("source 1 \"Caf\xef\xbf\xbd\"") && result.err.contains("not valid UTF-8"),
+             result.err.constData());
+    // The sources after it keep their numbers.
+    result = Run(Fetch(QStringLiteral("2"), {QStringLiteral("2008-02-27")}));
+    QCOMPARE(result.out, QByteArray("cs080227.puz ... OK\n"));
+    QCOMPARE(result.exitCode, 0);
+}
+
+void tst_tessaly_fetch::optionValuesThatAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("options");
+    QTest::addColumn<QByteArray>("key");
+    QTest::newRow("until with a sign") << QByteArray("until=-2024-01-01") << QByteArray("until");
+    QTest::newRow("from with a longer year") << QByteArray("from=02024-01-01") << QByteArray("from");
+    QTest::newRow("a zone that is a path") << QByteArray("tz=../../../etc/passwd") << QByteArray("tz");
+}
+
+void tst_tessaly_fetch::optionValuesThatAreRefused()
+{
+    QFETCH(QByteArray, options);
+    QFETCH(QByteArray, key);
+    ScriptedHttpServer server;
+    server.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
+    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\t\t" + options + "\n");
+    const Result result = Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2008-02-27")}));
+    QCOMPARE(result.exitCode, 64);
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.err.count('\n'), 1);
+    QVERIFY2(result.err.contains("\"Daily\"") && result.err.contains(key), result.err.constData());
+    QCOMPARE(server.Connections(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_tessaly_fetch)

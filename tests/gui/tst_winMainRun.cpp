@@ -378,7 +378,8 @@ void tst_winMainRun::todayWithUnknownBrackets()
     winMain& w = *OpenWindow("Odd\t" + server.Url(QStringLiteral("/<X><DD>.puz")).toUtf8() + "\t\tkind=any");
     RunInto(w);
     QCOMPARE(server.Requests().size(), 1);
-    QVERIFY2(server.Requests().first().startsWith("GET /<X>27.puz HTTP/1.1\r\n"),
+    // The brackets go out escaped, as a URL must have them on the request line.
+    QVERIFY2(server.Requests().first().startsWith("GET /%3CX%3E27.puz HTTP/1.1\r\n"),
              server.Requests().first().constData());
     QCOMPARE(w.EditField7->toPlainText(), QStringLiteral("<X>27.puz ... OK\n"));
     QCOMPARE(_downloads.Child(QStringLiteral("<X>27.puz")).ReadAll(), QByteArray("today"));

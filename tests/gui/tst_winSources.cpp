@@ -45,6 +45,7 @@ private Q_SLOTS:
     void returnInACellDoesNotPressOk();
     void menuOpensItModally();
     void optionsAreEditedAndKept();
+    void lineThatIsNoUtf8IsKeptAndMarked();
 
 private:
     winMain& OpenMain(const QByteArray& sourcesFile);
@@ -448,6 +449,20 @@ void tst_winSources::menuOpensItModally()
     QVERIFY(modal);
     QCOMPARE(main.PopupMenu1->itemText(0), QStringLiteral("Renamed"));
     QTRY_VERIFY(!main.findChild<winSources*>());
+}
+
+void tst_winSources::lineThatIsNoUtf8IsKeptAndMarked()
+{
+    OpenMain("Caf\xe9\thttp://c/<D>.puz\nGood\thttp://g/<D>.puz\n");
+    winSources& w = OpenSources();
+    // The line is there, in its place, its bad byte shown as U+FFFD, with the warning sign.
+    QCOMPARE(w.Listbox1->topLevelItemCount(), 2);
+    const QTreeWidgetItem* bad = w.Listbox1->topLevelItem(0);
+    QCOMPARE(bad->text(0), QStringLiteral("Caf\uFFFD"));
+    QVERIFY2(bad->toolTip(0).contains(QStringLiteral("not valid UTF-8")), qPrintable(bad->toolTip(0)));
+    QVERIFY(!bad->icon(0).isNull());
+    QVERIFY(w.Listbox1->topLevelItem(1)->icon(0).isNull());
+    QCOMPARE(w.Listbox1->topLevelItem(1)->toolTip(0), QString());
 }
 
 void tst_winSources::optionsAreEditedAndKept()

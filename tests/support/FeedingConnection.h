@@ -58,6 +58,7 @@ public:
     bool IsConnected() const override { return _connected; }
     // Up, and nothing waits on it: neither buffered bytes nor bytes to move.
     bool ReadyForReuse() const override { return _connected && _inbox.isEmpty() && movable.isEmpty(); }
+    bool BytesWaiting() const override { return !_inbox.isEmpty() || !movable.isEmpty(); }
 
     void Connect() override
     {

@@ -10,11 +10,12 @@ namespace HttpError {
 enum Code : int
 {
     None = 0,
-    DownloadFile = 1,        // the download file names a folder or cannot be created, opened or written
-    HeaderBlockTooLarge = 2, // more than ResponseReader::kMaxHeaderBlock bytes without the end of the header block
-    InactivityTimeout = 3,   // an asynchronous transfer saw no byte (or no connection) for InactivityTimeoutMs
-    ChunkedBodyBroken = 4,   // a chunked body was malformed, or the connection closed before its last chunk
-    SynchronousTimeout = -1, // a synchronous call saw no progress for its time-out
+    DownloadFile = 1,          // the download file names a folder or cannot be created, opened or written
+    HeaderBlockTooLarge = 2,   // more than ResponseReader::kMaxHeaderBlock bytes without the end of the header block
+    InactivityTimeout = 3,     // an asynchronous transfer saw no byte (or no connection) for InactivityTimeoutMs
+    ChunkedBodyBroken = 4,     // a chunked body was malformed, or the connection closed before its last chunk
+    TransferCodingRefused = 5, // the body came in a transfer coding other than chunked alone (or in an HTTP/1.0 answer)
+    SynchronousTimeout = -1,   // a synchronous call saw no progress for its time-out
 };
 }
 

@@ -3,8 +3,6 @@
 #include "core/base/TextUtils.h"
 
 #include <QByteArrayView>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QXmlStreamReader>
 
 #include <cstring>
@@ -13,154 +11,12 @@ namespace ContentCheck {
 
 namespace {
 
-// Bodies of the kinds checked whole are small; past this they are no such file.
-constexpr qint64 kWholeCeiling = 64 * 1024 * 1024;
 // Enough of a body's start to see its signature, whether it is an HTML page and an XML root.
 constexpr qint64 kHeadBytes = 1024 * 1024;
-
-// The puzzle format's header: the file checksum at 0, the magic text at 2, the header checksum at
-// 14, the masked checksums at 16 and 20, the version at 24, then width, height, clue count,
-// bitmask and scramble tag from 44; the solution and the player's grid start at 52, then the
-// title, author, copyright, clues and notes, each ended by a NUL.
-constexpr qsizetype kPuzMagicAt = 0x02;
-constexpr char kPuzMagic[] = "ACROSS&DOWN";
-constexpr qsizetype kPuzHeaderChecksumAt = 0x0E;
-constexpr qsizetype kPuzMaskedLowAt = 0x10;
-constexpr qsizetype kPuzMaskedHighAt = 0x14;
-constexpr qsizetype kPuzWidthAt = 0x2C;
-constexpr qsizetype kPuzHeightAt = 0x2D;
-constexpr qsizetype kPuzClueCountAt = 0x2E;
-constexpr qsizetype kPuzHeaderRegion = 8; // width .. scramble tag, what the header checksum covers
-constexpr qsizetype kPuzGridsAt = 0x34;
-
-quint16 Le16(const QByteArray& bytes, qsizetype at)
-{
-    return quint16(quint8(bytes.at(at)) | (quint8(bytes.at(at + 1)) << 8));
-}
-
-// Views into the body, which outlives them.
-struct PuzText
-{
-    QByteArrayView title;
-    QByteArrayView author;
-    QByteArrayView copyright;
-    QList<QByteArrayView> clues;
-    QByteArrayView notes;
-};
-
-// The NUL-terminated strings after the grids; false when the body ends before them.
-bool ReadPuzText(QByteArrayView body, qsizetype at, int clueCount, PuzText& text)
-{
-    auto next = [&body, &at](QByteArrayView& out) {
-        const void* nul = std::memchr(body.data() + at, '\0', size_t(body.size() - at));
-        if (!nul) {
-            return false;
-        }
-        const qsizetype end = static_cast<const char*>(nul) - body.data();
-        out = body.sliced(at, end - at);
-        at = end + 1;
-        return true;
-    };
-    if (!next(text.title) || !next(text.author) || !next(text.copyright)) {
-        return false;
-    }
-    text.clues.resize(clueCount);
-    for (QByteArrayView& clue : text.clues) {
-        if (!next(clue)) {
-            return false;
-        }
-    }
-    // Some writers leave the notes out altogether when there are none.
-    if (at < body.size() && !next(text.notes)) {
-        return false;
-    }
-    return true;
-}
-
-// Two checksums over the same bytes from different starts, in one pass: the two chains do not
-// wait for each other, so the processor runs them side by side.
-struct SumPair
-{
-    quint16 a;
-    quint16 b;
-};
 
 inline quint16 Step(quint16 checksum, quint8 byte)
 {
     return quint16(quint16((checksum >> 1) | (checksum << 15)) + byte);
-}
-
-SumPair PairChecksum(QByteArrayView bytes, SumPair sums, bool nulAfter)
-{
-    for (const char c : bytes) {
-        sums.a = Step(sums.a, quint8(c));
-        sums.b = Step(sums.b, quint8(c));
-    }
-    if (nulAfter) {
-        sums = {Step(sums.a, 0), Step(sums.b, 0)};
-    }
-    return sums;
-}
-
-// The strings' part of the checksums: `sums` carries two running checksums through them.
-SumPair TextChecksum(const PuzText& text, SumPair sums, bool withNotes)
-{
-    for (const QByteArrayView* part : {&text.title, &text.author, &text.copyright}) {
-        if (!part->isEmpty()) {
-            sums = PairChecksum(*part, sums, true);
-        }
-    }
-    for (const QByteArrayView& clue : text.clues) {
-        sums = PairChecksum(clue, sums, false);
-    }
-    if (withNotes && !text.notes.isEmpty()) {
-        sums = PairChecksum(text.notes, sums, true);
-    }
-    return sums;
-}
-
-QString PuzProblem(const QByteArray& body)
-{
-    if (body.size() < kPuzGridsAt ||
-        QByteArrayView(body).sliced(kPuzMagicAt, sizeof kPuzMagic) != QByteArrayView(kPuzMagic, sizeof kPuzMagic)) {
-        return QStringLiteral("not a puz file");
-    }
-    const int width = quint8(body.at(kPuzWidthAt));
-    const int height = quint8(body.at(kPuzHeightAt));
-    const int clueCount = Le16(body, kPuzClueCountAt);
-    const qsizetype area = qsizetype(width) * height;
-    PuzText text;
-    if (area == 0 || kPuzGridsAt + 2 * area > body.size() ||
-        !ReadPuzText(body, kPuzGridsAt + 2 * area, clueCount, text)) {
-        return QStringLiteral("puz header does not fit the file");
-    }
-    const QByteArrayView solution = QByteArrayView(body).sliced(kPuzGridsAt, area);
-    const QByteArrayView grid = QByteArrayView(body).sliced(kPuzGridsAt + area, area);
-    const quint16 header = PuzChecksum(QByteArrayView(body).sliced(kPuzWidthAt, kPuzHeaderRegion));
-    const quint16 solutionSum = PuzChecksum(solution);
-    const quint16 gridSum = PuzChecksum(grid);
-    if (Le16(body, kPuzHeaderChecksumAt) != header) {
-        return QStringLiteral("puz checksums do not match");
-    }
-    // Writers of version 1.3 and later count the notes; older files are seen both ways.
-    for (const bool withNotes : {true, false}) {
-        // The file's checksum runs on from the grids' through the strings; the strings' own starts at 0.
-        const SumPair sums = TextChecksum(text, {PuzChecksum(grid, PuzChecksum(solution, header)), 0}, withNotes);
-        const quint16 file = sums.a;
-        const quint16 strings = sums.b;
-        const quint16 parts[4] = {header, solutionSum, gridSum, strings};
-        const char low[] = "ICHE";
-        const char high[] = "ATED";
-        bool masked = true;
-        for (int i = 0; i < 4; ++i) {
-            masked = masked && quint8(body.at(kPuzMaskedLowAt + i)) == quint8(low[i] ^ (parts[i] & 0xff)) &&
-                     quint8(body.at(kPuzMaskedHighAt + i)) == quint8(high[i] ^ (parts[i] >> 8));
-        }
-        if (Le16(body, 0) == file && masked) {
-            return QString();
-        }
-    }
-    return QStringLiteral("puz checksums do not match");
 }
 
 // The body, less a byte-order mark and blanks at its start.
@@ -256,51 +112,81 @@ QString KindFor(const QString& kindOption, const QString& fileName)
 
 qint64 BytesNeeded(const QString& kind)
 {
-    if (kind == QLatin1String("puz") || kind == QLatin1String("json")) {
-        return kWholeCeiling;
-    }
     return kind == QLatin1String("any") ? 0 : kHeadBytes;
 }
 
-QString Problem(const QByteArray& head, qint64 size, const QString& kind)
+BodyCheck::BodyCheck(const QString& kind) : _kind(kind) {}
+
+void BodyCheck::Feed(QByteArrayView piece)
 {
-    if (size <= 0) {
+    _size += piece.size();
+    const qsizetype keep = qsizetype(qMin<qint64>(piece.size(), BytesNeeded(_kind) - _head.size()));
+    if (keep > 0) {
+        _head.append(piece.first(keep));
+    }
+    if (_kind == QLatin1String("puz")) {
+        _puz.Feed(piece);
+    } else if (_kind == QLatin1String("json")) {
+        _json.Feed(piece);
+    }
+}
+
+bool BodyCheck::Settled() const
+{
+    if (_kind == QLatin1String("puz")) {
+        return _puz.Settled();
+    }
+    if (_kind == QLatin1String("json")) {
+        return _json.Failed();
+    }
+    return _head.size() >= BytesNeeded(_kind);
+}
+
+QString BodyCheck::Problem() const
+{
+    if (_size <= 0) {
         return QStringLiteral("empty file");
     }
-    if (kind == QLatin1String("any")) {
+    if (_kind == QLatin1String("any")) {
         return QString();
     }
-    if (IsHtmlPage(head)) {
-        return QStringLiteral("an HTML page, not %1").arg(AKind(kind));
+    if (IsHtmlPage(_head)) {
+        return QStringLiteral("an HTML page, not %1").arg(AKind(_kind));
     }
-    if (size > BytesNeeded(kind) && BytesNeeded(kind) == kWholeCeiling) {
-        return QStringLiteral("too large for %1").arg(AKind(kind));
+    const QString notThatKind = QStringLiteral("not %1").arg(AKind(_kind));
+    if (_kind == QLatin1String("puz")) {
+        return _puz.Problem();
     }
-    const QString notThatKind = QStringLiteral("not %1").arg(AKind(kind));
-    if (kind == QLatin1String("puz")) {
-        return PuzProblem(head);
+    if (_kind == QLatin1String("pdf")) {
+        return _head.startsWith("%PDF-") ? QString() : notThatKind;
     }
-    if (kind == QLatin1String("pdf")) {
-        return head.startsWith("%PDF-") ? QString() : notThatKind;
+    if (_kind == QLatin1String("png")) {
+        return _head.startsWith("\x89PNG\r\n\x1a\n") ? QString() : notThatKind;
     }
-    if (kind == QLatin1String("png")) {
-        return head.startsWith("\x89PNG\r\n\x1a\n") ? QString() : notThatKind;
+    if (_kind == QLatin1String("jpeg")) {
+        return _head.startsWith("\xff\xd8\xff") ? QString() : notThatKind;
     }
-    if (kind == QLatin1String("jpeg")) {
-        return head.startsWith("\xff\xd8\xff") ? QString() : notThatKind;
+    if (_kind == QLatin1String("gif")) {
+        return _head.startsWith("GIF87a") || _head.startsWith("GIF89a") ? QString() : notThatKind;
     }
-    if (kind == QLatin1String("gif")) {
-        return head.startsWith("GIF87a") || head.startsWith("GIF89a") ? QString() : notThatKind;
+    if (_kind == QLatin1String("xml")) {
+        return XmlProblem(_head);
     }
-    if (kind == QLatin1String("xml")) {
-        return XmlProblem(head);
-    }
-    if (kind == QLatin1String("json")) {
-        QJsonParseError error;
-        QJsonDocument::fromJson(head, &error);
-        return error.error == QJsonParseError::NoError ? QString() : notThatKind;
+    if (_kind == QLatin1String("json")) {
+        if (_json.TooDeep()) {
+            return QStringLiteral("a json file nested deeper than %1 levels").arg(JsonStream::kMaxDepth);
+        }
+        return _json.Valid() ? QString() : notThatKind;
     }
     return QString();
+}
+
+QString Problem(const QByteArray& body, qint64 size, const QString& kind)
+{
+    BodyCheck check(kind);
+    check.Feed(body);
+    check.SetSize(size);
+    return check.Problem();
 }
 
 } // namespace ContentCheck

@@ -3,21 +3,32 @@
 #include "core/download/ContentCheck.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstring>
 #include <vector>
 
 namespace {
 
-// The first `count` bytes of a file (all of it when it is shorter).
-QByteArray ReadHead(const FolderItem& file, qint64 count)
+// The content check of a file, read a piece at a time: memory stays the same whatever its size.
+QString FileProblem(const FolderItem& file, qint64 size, const QString& kind)
 {
+    ContentCheck::BodyCheck check(kind);
     QFile f(file.Path());
-    if (count <= 0 || !f.open(QIODevice::ReadOnly)) {
-        return QByteArray();
+    if (kind != QLatin1String("any") && f.open(QIODevice::ReadOnly)) {
+        constexpr qint64 kPiece = 64 * 1024;
+        static thread_local std::vector<char> piece(kPiece);
+        while (!check.Settled()) {
+            const qint64 n = f.read(piece.data(), kPiece);
+            if (n <= 0) {
+                break;
+            }
+            check.Feed(QByteArrayView(piece.data(), n));
+        }
     }
-    // No larger buffer than the file needs: a ceiling of many megabytes is the usual `count`.
-    return f.read(qMin(count, f.size()));
+    // The length the run counted is the body's, whatever could be read back.
+    check.SetSize(size);
+    return check.Problem();
 }
 
 // Whether two files hold the same bytes, read a piece at a time.
@@ -59,7 +70,7 @@ DayResult InspectBody(const DayResult& judged, const FolderItem& body, const QSt
         return judged;
     }
     const QString kind = ContentCheck::KindFor(options.kind, fileName);
-    const QString problem = ContentCheck::Problem(ReadHead(body, ContentCheck::BytesNeeded(kind)), judged.bytes, kind);
+    const QString problem = FileProblem(body, judged.bytes, kind);
     if (!problem.isEmpty()) {
         return judged.Rejected(problem);
     }
@@ -67,8 +78,10 @@ DayResult InspectBody(const DayResult& judged, const FolderItem& body, const QSt
         return judged.Rejected(QStringLiteral("smaller than %1 bytes").arg(options.minBytes));
     }
     // The source gave the previous day's file again under this day's name.
-    if (!options.repeatAllowed && previousDay.IsValid() && previousDay.Name() != fileName && previousDay.Exists() &&
-        !previousDay.IsFolder() && SameBytes(body, previousDay)) {
+    // Only a regular file is compared: opening a FIFO that stands under that name would wait for a
+    // writer for ever.
+    if (!options.repeatAllowed && previousDay.IsValid() && previousDay.Name() != fileName &&
+        QFileInfo(previousDay.Path()).isFile() && SameBytes(body, previousDay)) {
         return judged.Rejected(QStringLiteral("same as %1").arg(previousDay.Name()));
     }
     return judged;

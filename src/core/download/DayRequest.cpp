@@ -1,6 +1,6 @@
 #include "core/download/DayRequest.h"
 
-#include "core/base/FolderItem.h"
+#include "core/base/BoundedFile.h"
 #include "core/http/FormEncoding.h"
 
 #include <QDir>
@@ -42,11 +42,18 @@ std::optional<QList<CookieFile::Cookie>> LoadCookies(const QString& path, QStrin
     } else if (QDir::isRelativePath(file)) {
         file = QDir::home().filePath(file);
     }
-    bool ok = false;
-    const QByteArray content = FolderItem(file).ReadAll(&ok);
-    if (!ok) {
-        problem = QStringLiteral("Cookies are not sent: %1 cannot be read").arg(file);
+    const BoundedFile::Content content = BoundedFile::Read(file, CookieFile::kMaxFileSize);
+    if (content.status != BoundedFile::Content::Status::Read) {
+        problem = QStringLiteral("Cookies are not sent: %1 cannot be read: %2").arg(file, content.reason);
         return std::nullopt;
     }
-    return CookieFile::Parse(content);
+    int refused = 0;
+    QList<CookieFile::Cookie> cookies = CookieFile::Parse(content.bytes, &refused);
+    if (refused > 0) {
+        problem =
+            QStringLiteral("Cookies of %1 are not sent: %2 of them hold control characters in their name or value")
+                .arg(file)
+                .arg(refused);
+    }
+    return cookies;
 }

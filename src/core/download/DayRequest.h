@@ -27,5 +27,7 @@ struct DayRequest
 };
 
 // The cookies of the cookies.txt at `path` (a relative path, or one starting with "~/", is taken
-// from the home folder). Nothing, with `problem` saying why, when it cannot be read.
+// from the home folder). Nothing, with `problem` saying why, when it cannot be read (a regular file
+// of at most CookieFile::kMaxFileSize bytes); the cookies with `problem` saying so when some of
+// them cannot be sent.
 std::optional<QList<CookieFile::Cookie>> LoadCookies(const QString& path, QString& problem);

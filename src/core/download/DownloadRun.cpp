@@ -271,7 +271,8 @@ void DownloadRun::LoadCookies()
     QString problem;
     if (const std::optional<QList<CookieFile::Cookie>> cookies = ::LoadCookies(_options.cookiesFile, problem)) {
         _cookies = *cookies;
-    } else {
+    }
+    if (!problem.isEmpty()) {
         Q_EMIT Notice(problem);
     }
 }
@@ -303,7 +304,7 @@ void DownloadRun::HTTPSocket1_DownloadComplete(const QString& /*url*/, int httpS
         answered.firstLine = _sink->FirstLine();
         answered.bytes = _sink->Bytes();
     }
-    answered.announcedLength = headers ? HttpParsing::ContentLength(*headers) : -1;
+    answered.announcedLength = headers ? HttpParsing::AnnouncedLength(*headers) : -1;
     _sinceAnswer.start();
 
     // A "not now" answer, or a redirect the source follows, asks again instead of ending the day.

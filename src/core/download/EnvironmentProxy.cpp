@@ -1,6 +1,7 @@
 #include "core/download/EnvironmentProxy.h"
 
 #include "core/base/TextUtils.h"
+#include "core/download/OptionValues.h"
 #include "core/http/HttpRequest.h"
 
 #include <QRegularExpression>
@@ -133,10 +134,18 @@ QString ParseProxyUrl(const QString& text, ProxySettings& proxy)
         const QString userInfo = authority.left(at);
         const qsizetype colon = userInfo.indexOf(QLatin1Char(':'));
         proxy.auth = true;
-        proxy.username = QString::fromUtf8(QByteArray::fromPercentEncoding(userInfo.left(colon).toUtf8()));
-        if (colon >= 0) {
-            proxy.password = QString::fromUtf8(QByteArray::fromPercentEncoding(userInfo.mid(colon + 1).toUtf8()));
+        // Escapes that are no escapes, or bytes that are no UTF-8 text, would go out as other
+        // credentials than the ones written.
+        const std::optional<QString> username = OptionValues::PercentDecoded(userInfo.left(colon));
+        const std::optional<QString> password =
+            colon >= 0 ? OptionValues::PercentDecoded(userInfo.mid(colon + 1)) : std::optional<QString>(QString());
+        if (!username || !password) {
+            proxy = ProxySettings();
+            return QStringLiteral("the proxy's %1 is not valid percent-encoded UTF-8 (use %XX for each byte)")
+                .arg(!username ? QStringLiteral("user name") : QStringLiteral("password"));
         }
+        proxy.username = *username;
+        proxy.password = *password;
         authority = authority.mid(at + 1);
     }
 

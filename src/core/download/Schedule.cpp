@@ -1,5 +1,7 @@
 #include "core/download/Schedule.h"
 
+#include "core/download/TimeZones.h"
+
 #include <QLocale>
 
 namespace Schedule {
@@ -26,7 +28,7 @@ QDateTime ReleaseOf(const SourceOptions& options, const QDate& day)
     // 06:00 across a change to or from daylight-saving time.
     const int dayOffset = minutes >= 0 ? minutes / kMinutesPerDay : -((-minutes + kMinutesPerDay - 1) / kMinutesPerDay);
     const int timeOfDay = minutes - dayOffset * kMinutesPerDay;
-    return QDateTime(day.addDays(dayOffset), QTime(timeOfDay / 60, timeOfDay % 60), Zone(options));
+    return TimeZones::WallClock(day.addDays(dayOffset), QTime(timeOfDay / 60, timeOfDay % 60), Zone(options));
 }
 
 QString SkipReason(const SourceOptions& options, const QDate& day, const QDateTime& now)

@@ -16,6 +16,7 @@ QTimeZone Zone(const SourceOptions& options);
 
 // The moment `day`'s file comes out: the release time (00:00 unless the source names one) on the
 // wall clock of its zone, counted from the start of `day` (a negative one falls on the day before).
+// A time the clock skips that day counts from the change; one it shows twice, at the first.
 QDateTime ReleaseOf(const SourceOptions& options, const QDate& day);
 
 // Why `day` is not asked for at `now`, as the log says it after "Skipped ("; empty when it is asked

@@ -1,6 +1,8 @@
 #include "core/download/SourceOptions.h"
 
 #include "core/base/TextUtils.h"
+#include "core/download/OptionValues.h"
+#include "core/download/TimeZones.h"
 
 #include <QTimeZone>
 
@@ -82,11 +84,7 @@ std::optional<qint64> ParseCount(const QString& text, qint64 limit)
 
 std::optional<QDate> ReadIsoDay(const QString& text)
 {
-    const QDate date = QDate::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd"));
-    if (!date.isValid()) {
-        return std::nullopt;
-    }
-    return date;
+    return OptionValues::IsoDay(text);
 }
 
 QString DayText(const QDate& date)
@@ -170,7 +168,7 @@ QString ReadSwitch(const QString& value, bool& into, const char* yes, const char
 
 QString ReadCookies(const QString& value, SourceOptions& o)
 {
-    if (value.isEmpty()) {
+    if (!OptionValues::IsFileName(value)) {
         return QStringLiteral("name a cookies.txt file");
     }
     o.cookiesFile = value;
@@ -189,7 +187,7 @@ QString ReadDays(const QString& value, SourceOptions& o)
 
 QString ReadZone(const QString& value, SourceOptions& o)
 {
-    if (value.isEmpty() || !QTimeZone::isTimeZoneIdAvailable(value.toUtf8())) {
+    if (!TimeZones::IsKnown(value)) {
         return QStringLiteral("use a time zone name such as America/New_York");
     }
     o.timeZone = value;

@@ -13,9 +13,39 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 namespace {
 
 QAtomicInt g_connections;
+
+// Set by StopWaiting, possibly from a signal handler: only a lock-free atomic may be touched there.
+std::atomic<bool> g_stopWaiting{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// How long one step of a wait for another writer sleeps before it looks again.
+constexpr int kBusyStepMs = 5;
+
+// Waits for another writer in short steps, so that StopWaiting ends the wait at once; gives up
+// after the connection's time-out.
+int WaitWhileBusy(void* timeoutMs, int attempts)
+{
+    const qint64 waited = qint64(attempts) * kBusyStepMs;
+    if (g_stopWaiting.load(std::memory_order_relaxed) || waited >= *static_cast<const int*>(timeoutMs)) {
+        return 0;
+    }
+    sqlite3_sleep(kBusyStepMs);
+    return g_stopWaiting.load(std::memory_order_relaxed) ? 0 : 1;
+}
+
+sqlite3* RawHandle(const QString& connection)
+{
+    const QVariant handle = QSqlDatabase::database(connection, false).driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        return *static_cast<sqlite3* const*>(handle.data());
+    }
+    return nullptr;
+}
 
 // Each step takes the file from the version before it to its own number; a file is brought
 // forward one step at a time, in one transaction.
@@ -67,10 +97,21 @@ bool History::Fail(const QString& what, const QString& why) const
     return false;
 }
 
+void History::StopWaiting()
+{
+    g_stopWaiting.store(true, std::memory_order_relaxed);
+}
+
+bool History::WaitingStopped()
+{
+    return g_stopWaiting.load(std::memory_order_relaxed);
+}
+
 bool History::Open(const QString& path, Mode mode, int busyTimeoutMs)
 {
     Close();
     _path = path;
+    _busyTimeoutMs = busyTimeoutMs;
     _error.clear();
     const bool readOnly = mode == Mode::ReadOnly;
     if (readOnly && !QFileInfo::exists(path)) {
@@ -100,6 +141,10 @@ bool History::Open(const QString& path, Mode mode, int busyTimeoutMs)
         }
     }
     _open = true;
+    // A wait of our own instead of SQLite's time-out, which a program told to stop could not end.
+    if (sqlite3* raw = RawHandle(_connection)) {
+        sqlite3_busy_handler(raw, WaitWhileBusy, &_busyTimeoutMs);
+    }
     QSqlQuery version(QSqlDatabase::database(_connection, false));
     if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next()) {
         const QString why = version.lastError().text();
@@ -124,11 +169,8 @@ bool History::Open(const QString& path, Mode mode, int busyTimeoutMs)
     // The last connection to close would copy the log into the file and flush both to disk: some
     // tens of milliseconds at the end of every runner, spent for nothing, since a reader reads
     // through the log and SQLite copies it over by itself once it has grown.
-    const QVariant handle = QSqlDatabase::database(_connection, false).driver()->handle();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
-        if (sqlite3* raw = *static_cast<sqlite3* const*>(handle.data())) {
-            sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        }
+    if (sqlite3* raw = RawHandle(_connection)) {
+        sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     }
     if (!Migrate()) {
         const QString error = _error;

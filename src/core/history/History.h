@@ -65,6 +65,13 @@ public:
     static QString DefaultPath();
 
     bool Open(const QString& path, Mode mode = Mode::ReadWrite, int busyTimeoutMs = DefaultBusyTimeoutMs);
+
+    // From now on no call waits for another writer: one that finds the file locked fails at once
+    // (a wait in progress ends within a few milliseconds). For a program that is told to stop (a
+    // signal), so that the history never holds it; safe to call from a signal handler.
+    static void StopWaiting();
+    // StopWaiting has been called.
+    static bool WaitingStopped();
     void Close();
     bool IsOpen() const { return _open; }
     // Why the last call failed, with the file's path.
@@ -92,5 +99,6 @@ private:
     QString _path;
     bool _open = false;
     int _fileVersion = 0;
+    int _busyTimeoutMs = DefaultBusyTimeoutMs;
     mutable QString _error;
 };

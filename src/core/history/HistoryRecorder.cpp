@@ -43,6 +43,10 @@ namespace {
 
 // How often the queue is looked at while a run goes on.
 constexpr int kRunPollMs = 4;
+// The most days written in one transaction, and how long a program told to stop waits for the
+// days still queued.
+constexpr qsizetype kRecordPart = 2048;
+constexpr qint64 kStoppingBudgetMs = 200;
 
 } // namespace
 
@@ -162,15 +166,37 @@ void HistoryRecorder::Work(Shared* shared, HistoryRecorder* owner)
         QMetaObject::invokeMethod(
             owner, [owner] { owner->DeliverProblem(); }, Qt::QueuedConnection);
     };
+    // Since the program was told to stop (History::StopWaiting): it gets a short while to write
+    // what is queued, then the rest is left unwritten and said to be.
+    QElapsedTimer sinceStopped;
     auto write = [&] {
         if (pending.isEmpty()) {
             return;
         }
-        if (store.IsOpen() && !store.Record(pending)) {
-            complain(store.Error());
-            // Opened afresh at the next run: the trouble may have passed by then.
-            store.Close();
-        } else if (store.IsOpen()) {
+        qsizetype done = 0;
+        while (done < pending.size() && store.IsOpen()) {
+            if (History::WaitingStopped()) {
+                if (!sinceStopped.isValid()) {
+                    sinceStopped.start();
+                }
+                if (sinceStopped.elapsed() > kStoppingBudgetMs) {
+                    complain(QStringLiteral("the run was stopped before %1 of its days could be recorded")
+                                 .arg(pending.size() - done));
+                    break;
+                }
+            }
+            // In parts, so that a long stretch of days (skipped ones come fast) never holds a
+            // stop for long.
+            const QList<HistoryEntry> part = pending.mid(done, kRecordPart);
+            if (!store.Record(part)) {
+                complain(store.Error());
+                // Opened afresh at the next run: the trouble may have passed by then.
+                store.Close();
+                break;
+            }
+            done += part.size();
+        }
+        if (done > 0 && store.IsOpen()) {
             QMetaObject::invokeMethod(
                 owner, [owner] { Q_EMIT owner->Written(); }, Qt::QueuedConnection);
         }

@@ -2,6 +2,8 @@
 
 #include "core/base/TextUtils.h"
 
+#include <QHostAddress>
+
 #include <algorithm>
 
 namespace CookieFile {
@@ -21,12 +23,25 @@ bool ReadFlag(const QByteArray& field, bool& flag)
     return true;
 }
 
+// An IP address has no subdomains: a cookie reaches it only when it names that very address.
+bool IsIpAddress(const QString& host)
+{
+    QHostAddress address;
+    return address.setAddress(host.startsWith(QLatin1Char('[')) ? host.mid(1, host.size() - 2) : host);
+}
+
 bool DomainMatches(const Cookie& cookie, const QString& host)
 {
     if (host == cookie.domain) {
         return true;
     }
-    return cookie.includeSubdomains && host.endsWith(QLatin1Char('.') + cookie.domain);
+    return cookie.includeSubdomains && !IsIpAddress(host) && host.endsWith(QLatin1Char('.') + cookie.domain);
+}
+
+// Controls (CR, LF and NUL among them) would break the Cookie line or smuggle another in.
+bool HoldsControl(const QByteArray& bytes)
+{
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) { return quint8(c) < 0x20 || quint8(c) == 0x7f; });
 }
 
 // A request path is within a cookie's path when it is that path, or continues it after a "/".
@@ -41,9 +56,12 @@ bool PathMatches(const QString& cookiePath, const QString& requestPath)
 
 } // namespace
 
-QList<Cookie> Parse(const QByteArray& content)
+QList<Cookie> Parse(const QByteArray& content, int* refused)
 {
     QList<Cookie> cookies;
+    if (refused) {
+        *refused = 0;
+    }
     for (QByteArray line : content.split('\n')) {
         if (line.endsWith('\r')) {
             line.chop(1);
@@ -71,6 +89,12 @@ QList<Cookie> Parse(const QByteArray& content)
         if (cookie.domain.isEmpty() || !cookie.path.startsWith(QLatin1Char('/')) || !expiresOk ||
             cookie.name.isEmpty() || !ReadFlag(fields.at(1), cookie.includeSubdomains) ||
             !ReadFlag(fields.at(3), cookie.secure)) {
+            continue;
+        }
+        if (HoldsControl(cookie.name) || HoldsControl(cookie.value)) {
+            if (refused) {
+                ++*refused;
+            }
             continue;
         }
         cookies.append(cookie);

@@ -12,6 +12,9 @@
 // marks a cookie. The file is only ever read.
 namespace CookieFile {
 
+// A cookies file larger than this is not read.
+constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+
 struct Cookie
 {
     QString domain; // lower case, without a leading "."
@@ -23,12 +26,15 @@ struct Cookie
     QByteArray value;
 };
 
-// The cookies of the file's content; lines that are no cookie are left out.
-QList<Cookie> Parse(const QByteArray& content);
+// The cookies of the file's content; lines that are no cookie are left out, and so are cookies
+// whose name or value holds a control character (CR, LF, NUL, TAB inside the value's field
+// cannot occur): `refused` (when given) counts those.
+QList<Cookie> Parse(const QByteArray& content, int* refused = nullptr);
 
 // The value of a Cookie header for a request to `host` and `path` (query and fragment are left
 // out before matching), over https when `secure`, at `now` (seconds since 1970): the cookies whose
-// domain, path, secure flag and expiry match, longer paths first; empty when none does.
+// domain, path, secure flag and expiry match, longer paths first; empty when none does. A cookie
+// for subdomains matches hosts under its domain, but an IP address only matches itself.
 QByteArray HeaderFor(const QList<Cookie>& cookies, const QString& host, const QString& path, bool secure, qint64 now);
 
 } // namespace CookieFile

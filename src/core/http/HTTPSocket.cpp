@@ -101,6 +101,7 @@ void HTTPSocket::DoConnect(const QString& url, const QByteArray& method, FileSin
     _ended = false;
     _connectionValid = false;
     _onKeptConnection = false;
+    _asked = false;
     threadProtection = false;
     mErrorCode = 0;
     _url = HttpRequest::ParseURL(url, DefaultPort);
@@ -126,6 +127,7 @@ void HTTPSocket::DoConnect(const QString& url, const QByteArray& method, FileSin
 
 void HTTPSocket::SendRequest()
 {
+    _asked = true;
     const bool http11 = _form == ResponseReader::Form::Http11;
     _route.Current().Write(MakeRequest(_httpAction, _url, !HTTPProxyAddress.isEmpty(),
                                        http11 ? HttpRequest::kHttp11 : HttpRequest::kHttp10));
@@ -172,9 +174,15 @@ void HTTPSocket::Event_Connected()
     _inactivity.Note();
     _connectionValid = true;
     _onKeptConnection = false;
+    _asked = false;
     ResetVariables();
+    if (_route.Current().BytesWaiting()) {
+        AnsweredUnasked();
+        return;
+    }
     // The owner hears of a connection to the proxy only once TLS is up inside the tunnel.
     if (_route.AskForTunnel()) {
+        _asked = true;
         return;
     }
     if (!synchronous) {
@@ -188,11 +196,45 @@ void HTTPSocket::Event_Connected()
 
 void HTTPSocket::Event_DataAvailable()
 {
+    if (_ended) {
+        // Bytes on a kept connection while no request is out answer nothing that was asked: the
+        // connection cannot tell which answer belongs to which request any more, and goes.
+        if (_route.Kept() && _route.Current().BytesWaiting()) {
+            NoteStraySender();
+            _route.Close();
+        }
+        return;
+    }
     _inactivity.Note();
-    if (!_ended && _route.BytesBeforeHandshake()) {
+    if (_route.BytesBeforeHandshake()) {
         SetError(TlsError::HandshakeFailed);
         return;
     }
+    if (!_asked && !threadProtection) {
+        AnsweredUnasked();
+        return;
+    }
+    HandleNewData();
+}
+
+QString HTTPSocket::RouteKey() const
+{
+    return _route.Address() + QLatin1Char(' ') + QString::number(_route.Port());
+}
+
+void HTTPSocket::NoteStraySender()
+{
+    _straySenders.insert(RouteKey());
+}
+
+void HTTPSocket::AnsweredUnasked()
+{
+    // The server spoke before this transaction's request went out on a new connection: whatever it
+    // says answers no request of ours. The transaction ends as one that got no valid response.
+    ResetVariables();
+    _route.Close();
+    _connectionValid = false;
+    _reader.Close();
     HandleNewData();
 }
 
@@ -241,18 +283,33 @@ void HTTPSocket::ReceiveStep()
                 return;
             }
             break;
-        case ResponseReader::Step::End:
+        case ResponseReader::Step::End: {
             // Whatever else the server sends is not part of the response, and a server that keeps
-            // the connection open must not hold the transaction. A connection the response left
-            // fit for another request stays for the next transaction; anything that came after
-            // the response's end makes it unfit.
-            if (_reader.KeepsConnection() && connection.Lookahead().isEmpty() && connection.IsConnected()) {
+            // the connection open must not hold the transaction. Bytes right behind the response
+            // were sent unasked: the server gets no kept connection again.
+            const bool moreCame = _reader.Unread() > 0 || connection.BytesWaiting();
+            if (moreCame) {
+                NoteStraySender();
+            }
+            if (_onKeptConnection && moreCame) {
+                // Two answers for one request on a connection that carried earlier ones: one of them
+                // was sent before the server read this request, and which one is this request's
+                // cannot be told. Asked again, once, on a connection of its own.
+                _route.Close();
+                DoConnect(_processingURL, _httpAction, _downloadFile);
+                return;
+            }
+            // A connection the response left fit for another request stays for the next
+            // transaction.
+            if (_reader.KeepsConnection() && !moreCame && connection.IsConnected() &&
+                !_straySenders.contains(RouteKey())) {
                 _route.Keep();
             } else {
                 _route.Close();
             }
             _connectionValid = false;
             return;
+        }
         case ResponseReader::Step::NeedMore:
             // One direct move per step: it runs for a bounded time and the event loop gets its turn.
             if (moved || !MoveBodyToFile() || !IsCurrent(transaction)) {

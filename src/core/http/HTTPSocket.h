@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -37,8 +38,20 @@
 // open, idle, and the next such GET that goes the same way is sent on it at once, without
 // Connected: over TLS in the same session, through a proxy on the same connection to it or in the
 // same tunnel. When the server has closed the kept connection by then, or closes it before any
-// byte of the answer, the request goes once more on a new connection. Nothing is ever pipelined,
-// and a kept connection that received anything unasked-for is not used again.
+// byte of the answer, the request goes once more on a new connection. Nothing is ever pipelined.
+//
+// A connection carries exactly one answer per request. Bytes that come while no request is out
+// make a kept connection unusable: it is closed, and the next request opens a new one. Before a
+// request goes out on a kept connection, nothing may wait on it (else a new one is opened). Bytes
+// that come on a new connection before the request went out complete the transaction without a
+// valid response (status 0). When an answer on a kept connection is followed at once by more
+// bytes, two answers came for one request and which is this request's cannot be told: the request
+// goes once more on a new connection. (Whatever comes after an answer on a new connection is not
+// part of it, and the connection is not kept.) A server that sent bytes nobody asked for on a kept
+// connection gets a connection per request from then on. No client can tell a stray answer that
+// comes alone, after the request went out and before the real one, from the real one: the first
+// such answer from a server is taken as the request's, and the rules above catch it at the latest
+// when the real one follows.
 //
 // Every transaction ends with exactly one terminal event: DownloadComplete (into a file),
 // PageReceived (in memory), nothing for HEAD (HeadersReceived carries its result), or Error.
@@ -165,6 +178,13 @@ private:
     void ProcessPage();
     // Ends the transaction with `code`; the connection goes.
     void SetError(int code);
+    // The server sent bytes before it was asked: the transaction completes as one without a
+    // valid response (status 0), and the connection goes.
+    void AnsweredUnasked();
+    // Where the transaction connects, as _straySenders keeps it.
+    QString RouteKey() const;
+    // The server at the route sent an answer nobody asked for: its connections are not kept again.
+    void NoteStraySender();
     void WaitForPage();
     bool IsCurrent(quint64 transaction) const { return transaction == _transaction && !_ended; }
 
@@ -174,6 +194,9 @@ private:
     // The request went out on a connection kept from an earlier transaction: the server may have
     // let it go before it read the request, and a close before any byte of the answer means that.
     bool _onKeptConnection = false;
+    // The transaction's request (or the proxy's CONNECT) went out on the connection in use: only
+    // then may bytes from the server be an answer.
+    bool _asked = false;
     HttpRequest::URL _url;
     // The file of a file transaction (the caller's sink or _ownDownloadFile), else null.
     FileSink* _downloadFile = nullptr;
@@ -197,6 +220,11 @@ private:
     // The current transaction has ended (completed, failed or abandoned).
     bool _ended = false;
     InactivityWatch _inactivity;
+    // Servers (or proxies) that sent bytes nobody asked for on a kept connection: once one has,
+    // an answer on a connection of its that carried an earlier one can never be trusted to be
+    // the request's own (a stray may come at any time after an answer), so each request to it
+    // gets a connection of its own from then on.
+    QSet<QString> _straySenders;
     // Last, so that it goes first, and its connections with it, when the engine is destroyed.
     ConnectionRoute _route;
 };

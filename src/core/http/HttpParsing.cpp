@@ -165,6 +165,17 @@ bool EndsInChunked(const QByteArray& values)
     return !codings.isEmpty() && codings.last().trimmed().compare("chunked", Qt::CaseInsensitive) == 0;
 }
 
+bool IsChunkedAlone(const QByteArray& values)
+{
+    const QList<QByteArray> codings = values.split(',');
+    return codings.size() == 1 && codings.first().trimmed().compare("chunked", Qt::CaseInsensitive) == 0;
+}
+
+qint64 AnnouncedLength(const InternetHeaders& headers)
+{
+    return headers.NameCount("Transfer-encoding") > 0 ? -1 : ContentLength(headers);
+}
+
 std::optional<qint64> ParseChunkSize(QByteArrayView line)
 {
     // A size that needs more than 62 bits is no size any server sends; refusing it keeps every

@@ -72,6 +72,12 @@ bool HasToken(const QByteArray& values, const QByteArray& token);
 
 // `values` (the Transfer-encoding fields' comma-separated values) ends in the coding "chunked".
 bool EndsInChunked(const QByteArray& values);
+// `values` names the coding "chunked" and nothing else (in any letter case, blanks around it).
+bool IsChunkedAlone(const QByteArray& values);
+
+// The body length a response's head announces: Content-length as ContentLength() reads it, but
+// -1 when a Transfer-encoding is given, which Content-length then does not describe.
+qint64 AnnouncedLength(const InternetHeaders& headers);
 
 // The size of a chunk from its size line (without the line end): hexadecimal digits, then
 // optionally blanks and extensions after ";", which are ignored. Nothing for a line that does not

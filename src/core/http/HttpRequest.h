@@ -41,15 +41,28 @@ constexpr int kDefaultTlsPort = 443;
 
 // The text after the first "://" (all of it when there is none) holds the authority up to the
 // first "/", "?" or "#", and the path after it. User information ("name:password@") is dropped:
-// it is never sent. `defaultPort` serves every scheme but "https", whose default is 443.
+// it is never sent. The path, query and fragment are escaped as EncodeRequestTarget says (so is
+// the absolute form); in the authority, controls and spaces are. `defaultPort` serves every scheme but "https", whose
+// default is 443.
 URL ParseURL(const QString& url, int defaultPort);
+
+// `target` (a URL or its path, query and fragment) with every byte a URL may not hold as it stands
+// escaped as %XX (upper-case hex): controls, space, bytes from 0x80 up, the characters " < > \ ^ `
+// { | }, and a "%" that does not start a valid escape. Valid escapes and the reserved characters
+// stay as they are, so a target that is already fit comes back unchanged.
+QByteArray EncodeRequestTarget(QByteArrayView target);
+
+// A header field that may go into a request: a name without controls, blanks or ":", and a value
+// without controls other than TAB (no CR, LF or NUL, which would end or split its line).
+bool IsSafeHeaderField(QByteArrayView name, QByteArrayView value);
 
 // The protocol versions a request line may name.
 inline const QByteArray kHttp10 = QByteArrayLiteral("HTTP/1.0");
 inline const QByteArray kHttp11 = QByteArrayLiteral("HTTP/1.1");
 
-// The request: "METHOD target VERSION" (kHttp10 or kHttp11), the header lines in the collection's
-// order, a blank line, then `body`; lines end in CR LF.
+// The request: "METHOD target VERSION" (kHttp10 or kHttp11; the target as EncodeRequestTarget
+// leaves it), the header lines in the collection's order less those that are not
+// IsSafeHeaderField, a blank line, then `body`; lines end in CR LF.
 QByteArray FormatRequest(const QByteArray& method, const QByteArray& target, const InternetHeaders& headers,
                          const QByteArray& body, const QByteArray& version = kHttp10);
 

@@ -47,6 +47,9 @@ ResponseReader::Step ResponseReader::Next(QByteArray& body)
     case State::ReadingHead:
         return ReadHead();
     case State::BodyStarts:
+        if (_framing == Framing::Refused) {
+            return Fail(HttpError::TransferCodingRefused);
+        }
         _state = State::ReadingBody;
         // A chunked body's bytes come only once its first size line is read.
         body = _framing == Framing::Chunked ? QByteArray() : TakeBody(-1);
@@ -131,15 +134,19 @@ void ResponseReader::ChooseFraming(const QByteArray& headerText)
         _persistent = false;
         return;
     }
-    const bool transferCoded = http11 && _headers->NameCount("Transfer-encoding") > 0;
-    if (transferCoded) {
+    if (_headers->NameCount("Transfer-encoding") > 0) {
         // The transfer coding decides, whatever Content-length says; an answer that gives both
         // may be an attempt to smuggle a second response into this one, so its connection goes.
-        const bool chunked =
-            answerIsHttp11 && HttpParsing::EndsInChunked(_headers->CommaSeparatedValues("Transfer-encoding"));
-        _persistent = _persistent && chunked && _headers->NameCount("Content-length") == 0;
-        _framing = chunked ? Framing::Chunked : Framing::Close;
+        // Chunked alone is the only coding read here: any other would be saved still encoded, and
+        // an HTTP/1.0 answer may not use one at all, so its framing cannot be trusted.
         _announced = -1;
+        if (!answerIsHttp11 || !HttpParsing::IsChunkedAlone(_headers->CommaSeparatedValues("Transfer-encoding"))) {
+            _framing = Framing::Refused;
+            _persistent = false;
+            return;
+        }
+        _persistent = _persistent && _headers->NameCount("Content-length") == 0;
+        _framing = Framing::Chunked;
         return;
     }
     _framing = _announced >= 0 ? Framing::ContentLength : Framing::Close;
@@ -279,6 +286,7 @@ qint64 ResponseReader::BodyBytesWanted() const
     case Framing::Chunked:
         return _chunkPart == ChunkPart::Data ? _chunkLeft : 0;
     case Framing::None:
+    case Framing::Refused:
         break;
     }
     return 0;

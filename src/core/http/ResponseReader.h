@@ -19,10 +19,12 @@
 //   - one that announces a valid Content-length, after exactly that many body bytes (whatever the
 //     server sends beyond is not part of it);
 //   - any other, when the connection closes.
+//   - one with "Transfer-encoding" (in either form): "chunked" alone in an HTTP/1.1 (or later)
+//     answer is decoded, whatever Content-length says: it ends after its last chunk, trailer fields
+//     and blank line; a malformed one, or one the close cuts off before its last chunk, fails
+//     (HttpError::ChunkedBodyBroken). Any other coding, or one in an HTTP/1.0 answer, fails right
+//     after its head (HttpError::TransferCodingRefused): its bytes are no file as the server has it.
 // A request in the HTTP/1.1 form (Form::Http11) may also be answered with
-//   - a chunked body (HTTP/1.1 and later answers, "Transfer-encoding" ending in "chunked"), decoded:
-//     it ends after its last chunk, trailer fields and blank line; a malformed one, or one the close
-//     cuts off before its last chunk, fails (HttpError::ChunkedBodyBroken);
 //   - 204 and 304, which end with their header block;
 //   - interim 1xx answers before the real one, which are skipped (101 is final: it gives the
 //     connection up to another protocol, so its body runs until the close);
@@ -76,6 +78,8 @@ public:
         ContentLength, // after AnnouncedLength() bytes
         Chunked,       // after the last chunk of the chunked transfer coding
         Close,         // when the connection closes
+        Refused,       // a transfer coding this reader does not take: the body fails (Next says so
+                       // right after Head)
     };
 
     enum class Step

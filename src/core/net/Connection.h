@@ -49,6 +49,9 @@ public:
     // close), and nothing waits to be sent. Only such a connection may carry another request; one
     // that got bytes nobody asked for, or that the peer is closing, may not.
     virtual bool ReadyForReuse() const { return false; }
+    // Bytes from the peer wait to be read: buffered here or, for a connection on a system socket,
+    // held by the system with no event told of them yet. The peer's close is no such byte.
+    virtual bool BytesWaiting() const { return !_inbox.isEmpty(); }
     // Removes and returns up to `count` received bytes.
     QByteArray Read(qsizetype count);
     QByteArray ReadAll();

@@ -329,6 +329,19 @@ bool TcpSocket::ReadyForReuse() const
     return ::poll(&entry, 1, 0) == 0;
 }
 
+bool TcpSocket::BytesWaiting() const
+{
+    if (!_inbox.isEmpty()) {
+        return true;
+    }
+    if (_state != State::Connected) {
+        return false;
+    }
+    // Bytes only: the peer's close after an answer is no second answer.
+    int count = 0;
+    return ::ioctl(_fd, FIONREAD, &count) == 0 && count > 0;
+}
+
 qint64 TcpSocket::MoveToFile(int fd, qint64 max)
 {
     // Bytes already taken from the system come before whatever still waits there.

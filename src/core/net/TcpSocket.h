@@ -39,6 +39,7 @@ public:
     // failure, comes from the event loop (or Poll).
     void Write(const QByteArray& bytes) override;
     bool ReadyForReuse() const override;
+    bool BytesWaiting() const override;
 
     // Moves bytes straight into a file through a pipe with splice(2); see Connection.
     qint64 MoveToFile(int fd, qint64 max) override;

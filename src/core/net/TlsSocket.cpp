@@ -270,6 +270,11 @@ bool TlsSocket::ReadyForReuse() const
     return ::poll(&entry, 1, 0) == 0;
 }
 
+bool TlsSocket::BytesWaiting() const
+{
+    return !_inbox.isEmpty() || (_socket && _socket->bytesAvailable() > 0);
+}
+
 void TlsSocket::OnTcpConnected()
 {
     _tcpUp = true;

@@ -37,6 +37,9 @@ public:
 
     void Write(const QByteArray& bytes) override;
     bool ReadyForReuse() const override;
+    // Decrypted bytes only: the system's socket also carries the protocol's own records (such as
+    // session tickets after the handshake), which are no answer.
+    bool BytesWaiting() const override;
 
     // The TlsError code for a failed certificate check, by the order given in
     // base/ErrorCodes.h; TlsError::None when the list is empty.

@@ -20,14 +20,11 @@ void AddLine(QStringList& sources, const QByteArray& line)
     if (!line.contains('\t')) {
         return;
     }
-    // A line that is not UTF-8 could not be written back as it stands, so it is left out. A byte
-    // order mark is kept as text, so the file's bytes survive a save unchanged.
+    // A line that is not UTF-8 is kept, its bad bytes read as U+FFFD, so that no source goes
+    // missing and none takes another's number; whoever shows it says so (ReadWithReplacement). A
+    // byte order mark is kept as text, so the file's bytes survive a save unchanged.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder.decode(line);
-    if (decoder.hasError()) {
-        return;
-    }
-    sources.append(text);
+    sources.append(decoder.decode(line));
 }
 
 } // namespace
@@ -50,6 +47,11 @@ QStringList ParseSources(const QByteArray& content)
     }
     AddLine(sources, content.mid(start));
     return sources;
+}
+
+bool ReadWithReplacement(const QString& line)
+{
+    return line.contains(QChar::ReplacementCharacter);
 }
 
 QByteArray FormatSources(const QStringList& sources)
@@ -116,6 +118,19 @@ bool LoadSourcesFile(QStringList& out, UserFiles::Unreadable unreadable, QString
         SafeSave::ReplaceFile(file, defaults.bytes);
     }
     out = ParseSourcesFile(defaults.bytes);
+    return true;
+}
+
+bool ReadSourcesFileAt(const FolderItem& file, QStringList& out, QString* reason)
+{
+    const UserFiles::Content content = UserFiles::Read(file, MaxSourcesFileSize);
+    if (content.status != UserFiles::Content::Status::Read) {
+        if (reason) {
+            *reason = content.reason;
+        }
+        return false;
+    }
+    out = ParseSourcesFile(content.bytes);
     return true;
 }
 

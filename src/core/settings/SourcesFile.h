@@ -11,8 +11,13 @@
 // separated by TAB.
 
 // The source lines of `content`. CR, LF and CR LF end lines in any mix. Lines without a TAB
-// (empty lines included) and lines that are not valid UTF-8 are dropped.
+// (empty lines included) are dropped. A line that is not valid UTF-8 is kept, each byte that cannot
+// be read standing as U+FFFD.
 QStringList ParseSources(const QByteArray& content);
+
+// The line holds U+FFFD, which is how a line that was not valid UTF-8 comes out of ParseSources: a
+// line to mark as not read as it was written (it may also be a line that holds the character).
+bool ReadWithReplacement(const QString& line);
 
 // The lines joined by the platform line ending, with none after the last line.
 QByteArray FormatSources(const QStringList& sources);
@@ -35,6 +40,10 @@ FolderItem SourcesFileLocation();
 // with `out` untouched, when there is no list to read.
 bool LoadSourcesFile(QStringList& out, UserFiles::Unreadable unreadable = UserFiles::Unreadable::Leave,
                      QString* notice = nullptr);
+
+// Reads the source list at `file`, one the user named, under the same rules as "sources.txt": a
+// regular file of at most MaxSourcesFileSize bytes. False, with `reason` saying why, when it cannot.
+bool ReadSourcesFileAt(const FolderItem& file, QStringList& out, QString* reason = nullptr);
 
 // Replaces "sources.txt"; on failure the old file stays whole. Silent. A byte order mark that
 // starts the file is kept.

@@ -1,5 +1,7 @@
 #include "core/settings/UserFiles.h"
 
+#include "core/base/BoundedFile.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -17,52 +19,12 @@ Content Read(const FolderItem& file, qint64 limit)
     if (!file.IsValid()) {
         return content;
     }
-    const QByteArray native = QFile::encodeName(file.Path());
-    // Non-blocking, so that opening a pipe someone put there returns at once; it is refused below.
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        struct stat info = {};
-        const bool missing = errno == ENOENT && ::lstat(native.constData(), &info) != 0;
-        content.status = missing ? Content::Status::Missing : Content::Status::Unreadable;
-        return content;
-    }
-    content.status = Content::Status::Unreadable;
-    struct stat info = {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > limit) {
-        ::close(fd);
-        return content;
-    }
-    // The size is only a hint: the file may grow while it is read, so the limit is kept here too.
-    QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);
-    qsizetype have = 0;
-    for (;;) {
-        if (have == bytes.size()) {
-            if (have > limit) {
-                ::close(fd);
-                return content;
-            }
-            bytes.resize(qMin<qint64>(limit + 1, have * 2 + 4096));
-        }
-        const ssize_t got = ::read(fd, bytes.data() + have, size_t(bytes.size() - have));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            ::close(fd);
-            return content;
-        }
-        if (got == 0) {
-            break;
-        }
-        have += got;
-    }
-    ::close(fd);
-    if (have > limit) {
-        return content;
-    }
-    bytes.truncate(have);
-    content.status = Content::Status::Read;
-    content.bytes = bytes;
+    BoundedFile::Content read = BoundedFile::Read(file.Path(), limit);
+    content.status = read.status == BoundedFile::Content::Status::Read      ? Content::Status::Read
+                     : read.status == BoundedFile::Content::Status::Missing ? Content::Status::Missing
+                                                                            : Content::Status::Unreadable;
+    content.bytes = std::move(read.bytes);
+    content.reason = read.reason;
     return content;
 }
 

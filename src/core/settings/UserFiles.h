@@ -26,10 +26,12 @@ struct Content
     };
     Status status = Status::Missing;
     QByteArray bytes;
+    // Why it was not read (see BoundedFile::Content).
+    QString reason;
 };
 
-// The whole of `file` when it is a plain file of at most `limit` bytes. Never blocks on a pipe
-// or a device standing at the path, and never takes more memory than `limit` allows.
+// The whole of `file` when it is a plain file of at most `limit` bytes, read by BoundedFile: never
+// blocks on a pipe or a device standing at the path, never takes more memory than `limit` allows.
 Content Read(const FolderItem& file, qint64 limit);
 
 // Renames `file` to "<name>.unreadable" (with ".2", ".3"... added when that is taken), never over

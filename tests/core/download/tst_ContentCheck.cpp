@@ -1,7 +1,12 @@
 #include "core/download/ContentCheck.h"
+#include "core/download/DayInspection.h"
 #include "support/PuzFile.h"
+#include "support/TestFolders.h"
 
+#include <QFile>
 #include <QTest>
+
+#include <sys/stat.h>
 
 class tst_ContentCheck : public QObject
 {
@@ -11,6 +16,11 @@ private Q_SLOTS:
     void kindFor();
     void problem_data();
     void problem();
+    void problemInEverySplit_data();
+    void problemInEverySplit();
+    void filesOfAnySize_data();
+    void filesOfAnySize();
+    void previousDayThatIsNoFile();
 };
 
 void tst_ContentCheck::kindFor_data()
@@ -172,6 +182,40 @@ void tst_ContentCheck::problem_data()
                           << "";
     QTest::newRow("json cut short") << QByteArray("{\"version\": \"http://ipuz.org/v2\", \"ki") << "json"
                                     << "not a json file";
+    // JSON is read as it passes: one document, an object or an array, nothing after it.
+    QTest::newRow("json with a mark and blanks")
+        << QByteArray("\xef\xbb\xbf \n[1, -2.5e+3, 0.0, \"\\u00e9\\n\", null]\n") << "json"
+        << "";
+    QTest::newRow("json nested in every way")
+        << QByteArray("{\"a\": {\"b\": [[], {}, [true, false]], \"c\": \"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"}}")
+        << "json"
+        << "";
+    QTest::newRow("json that is a number alone") << QByteArray("42") << "json"
+                                                 << "not a json file";
+    QTest::newRow("json with more after it") << QByteArray("[1] [2]") << "json"
+                                             << "not a json file";
+    QTest::newRow("json with a comma too many") << QByteArray("{\"a\": 1,}") << "json"
+                                                << "not a json file";
+    QTest::newRow("json with a leading zero") << QByteArray("[01]") << "json"
+                                              << "not a json file";
+    QTest::newRow("json with a bare minus") << QByteArray("[-]") << "json"
+                                            << "not a json file";
+    QTest::newRow("json with a bad escape") << QByteArray("[\"\\x\"]") << "json"
+                                            << "not a json file";
+    QTest::newRow("json with a short \\u escape") << QByteArray("[\"\\u12\"]") << "json"
+                                                  << "not a json file";
+    QTest::newRow("json with bytes that are no UTF-8") << QByteArray("[\"\xff\"]") << "json"
+                                                       << "not a json file";
+    QTest::newRow("json with an encoded surrogate") << QByteArray("[\"\xed\xa0\x80\"]") << "json"
+                                                    << "not a json file";
+    QTest::newRow("json with a key that is no string") << QByteArray("{a: 1}") << "json"
+                                                       << "not a json file";
+    QTest::newRow("json with a misspelt word") << QByteArray("[nul]") << "json"
+                                               << "not a json file";
+    QTest::newRow("json 1024 deep") << QByteArray(1024, '[') + QByteArray(1024, ']') << "json"
+                                    << "";
+    QTest::newRow("json 1025 deep") << QByteArray(1025, '[') + QByteArray(1025, ']') << "json"
+                                    << "a json file nested deeper than 1024 levels";
     QTest::newRow("anything for any") << QByteArray("\x00\x01", 2) << "any"
                                       << "";
 }
@@ -181,6 +225,121 @@ void tst_ContentCheck::problem()
     QFETCH(QByteArray, body);
     QFETCH(QString, kind);
     QTEST(ContentCheck::Problem(body, body.size(), kind), "problem");
+}
+
+void tst_ContentCheck::problemInEverySplit_data()
+{
+    problem_data();
+}
+
+void tst_ContentCheck::problemInEverySplit()
+{
+    // A body checked as it is read comes in pieces wherever they fall: cut in two at every place,
+    // and one byte at a time, it is judged as it is whole.
+    QFETCH(QByteArray, body);
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+    if (body.size() > 4096) {
+        QSKIP("long bodies are cut by filesOfAnySize");
+    }
+    for (qsizetype at = 0; at <= body.size(); ++at) {
+        ContentCheck::BodyCheck check(kind);
+        check.Feed(QByteArrayView(body).first(at));
+        check.Feed(QByteArrayView(body).sliced(at));
+        QVERIFY2(check.Problem() == problem, qPrintable(QStringLiteral("cut at %1: %2").arg(at).arg(check.Problem())));
+    }
+    ContentCheck::BodyCheck bytewise(kind);
+    for (const char c : body) {
+        bytewise.Feed(QByteArrayView(&c, 1));
+    }
+    QCOMPARE(bytewise.Problem(), problem);
+}
+
+void tst_ContentCheck::filesOfAnySize_data()
+{
+    // Bodies past what any check once held in memory (64 MiB), judged from the saved file.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("make");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("json of 70 MiB") << "json"
+                                    << "json"
+                                    << "";
+    QTest::newRow("json of 70 MiB, cut short") << "json"
+                                               << "json cut"
+                                               << "not a json file";
+    QTest::newRow("puz followed by 70 MiB of further sections") << "puz"
+                                                                << "puz"
+                                                                << "";
+    QTest::newRow("puz whose notes never end") << "puz"
+                                               << "puz unended"
+                                               << "puz header does not fit the file";
+    QTest::newRow("pdf of 70 MiB") << "pdf"
+                                   << "pdf"
+                                   << "";
+}
+
+void tst_ContentCheck::filesOfAnySize()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, make);
+    QFETCH(QString, problem);
+    TestFolders folders;
+    const FolderItem file = folders.Work().Child(QStringLiteral("body"));
+    QFile out(file.Path());
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    constexpr qint64 kSize = 70LL * 1024 * 1024;
+    const QByteArray numbers = QByteArray("1234567, ").repeated(7282); // 64 KiB less two bytes
+    if (make.startsWith(QLatin1String("json"))) {
+        out.write("[");
+        while (out.size() < kSize) {
+            out.write(numbers);
+        }
+        out.write(make == QLatin1String("json") ? "0]" : "0");
+    } else if (make.startsWith(QLatin1String("puz"))) {
+        PuzFile puz;
+        puz.notes = "notes";
+        QByteArray bytes = puz.Bytes();
+        if (make == QLatin1String("puz unended")) {
+            bytes.chop(1); // the notes' NUL
+        }
+        out.write(bytes);
+        const QByteArray filler(64 * 1024, make == QLatin1String("puz") ? 'x' : 'y');
+        while (out.size() < kSize) {
+            out.write(filler);
+        }
+    } else {
+        out.write("%PDF-1.7\n");
+        const QByteArray filler(64 * 1024, 'p');
+        while (out.size() < kSize) {
+            out.write(filler);
+        }
+    }
+    const qint64 size = out.size();
+    out.close();
+    DayResult judged;
+    judged.kind = DayResult::Kind::Ok;
+    judged.bytes = size;
+    SourceOptions options;
+    options.kind = kind;
+    const DayResult result = InspectBody(judged, file, QStringLiteral("body"), options, FolderItem());
+    QCOMPARE(result.reason, problem);
+    QCOMPARE(result.kind, problem.isEmpty() ? DayResult::Kind::Ok : DayResult::Kind::Rejected);
+}
+
+void tst_ContentCheck::previousDayThatIsNoFile()
+{
+    // A FIFO under the previous day's name is not opened (nobody writes it: the check would wait
+    // for ever); the day is judged on its own.
+    TestFolders folders;
+    const FolderItem body = folders.Work().Child(QStringLiteral("body"));
+    TestFolders::WriteFile(body, "%PDF-1.7\n");
+    const FolderItem previous = folders.Work().Child(QStringLiteral("previous.pdf"));
+    QCOMPARE(::mkfifo(QFile::encodeName(previous.Path()).constData(), 0600), 0);
+    DayResult judged;
+    judged.kind = DayResult::Kind::Ok;
+    judged.bytes = 9;
+    const DayResult result = InspectBody(judged, body, QStringLiteral("today.pdf"), SourceOptions(), previous);
+    QCOMPARE(result.kind, DayResult::Kind::Ok);
 }
 
 QTEST_GUILESS_MAIN(tst_ContentCheck)

@@ -708,7 +708,8 @@ void tst_DownloadRun::unknownBracketsGoOutAsTheyStand()
                      QStringLiteral("\t\tkind=any"),
                  Date(2008, 2, 27), Date(2008, 2, 27));
     QCOMPARE(server.Requests().size(), 1);
-    QVERIFY2(server.Requests().first().startsWith("GET /<foo>/<yyyy>/2008/<X>27.puz HTTP/1.1\r\n"),
+    // Not expanded, only escaped as a URL must be on the request line; the file keeps the name.
+    QVERIFY2(server.Requests().first().startsWith("GET /%3Cfoo%3E/%3Cyyyy%3E/2008/%3CX%3E27.puz HTTP/1.1\r\n"),
              server.Requests().first().constData());
     QCOMPARE(outcome.log, QStringLiteral("<X>27.puz ... OK\n"));
     QCOMPARE(_downloads.Child(QStringLiteral("<X>27.puz")).ReadAll(), QByteArray("today"));

@@ -85,6 +85,19 @@ void tst_EnvironmentProxy::parseProxyUrl_data()
     QTest::newRow("IPv6 address, no port") << "[fd00::2]"
                                            << "fd00::2:1080"
                                            << "";
+    // An escape that is none, or bytes that are no UTF-8, would send other credentials than written.
+    QTest::newRow("user name with %zz") << "http://%zz:p@proxy.example:3128"
+                                        << ""
+                                        << "the proxy's user name is not valid percent-encoded UTF-8";
+    QTest::newRow("user name with a cut escape") << "http://ab%4@proxy.example:3128"
+                                                 << ""
+                                                 << "the proxy's user name is not valid";
+    QTest::newRow("password with %zz") << "http://reader:s%zzcret@proxy.example:3128"
+                                       << ""
+                                       << "the proxy's password is not valid";
+    QTest::newRow("password that is no UTF-8") << "http://reader:%FF%FE@proxy.example:3128"
+                                               << ""
+                                               << "the proxy's password is not valid";
     QTest::newRow("socks scheme") << "socks5://proxy.example:1080"
                                   << ""
                                   << "scheme \"socks5\" is not supported";
@@ -215,6 +228,10 @@ void tst_EnvironmentProxy::read_data()
                                            << ""
                                            << ""
                                            << "https_proxy: the proxy scheme";
+    QTest::newRow("invalid escape in http_proxy's user") << QStringList{"http_proxy=http://%zz@p:1"} << ""
+                                                         << ""
+                                                         << ""
+                                                         << "http_proxy: the proxy's user name is not valid";
     QTest::newRow("malformed HTTPS_PROXY") << QStringList{"HTTPS_PROXY=http://:1"} << ""
                                            << ""
                                            << ""

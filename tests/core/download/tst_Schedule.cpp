@@ -1,3 +1,4 @@
+#include "core/base/Clock.h"
 #include "core/download/Schedule.h"
 
 #include <QTest>
@@ -10,6 +11,8 @@ private Q_SLOTS:
     void skipReason();
     void latestReleasedDay_data();
     void latestReleasedDay();
+    void releaseAroundClockChanges_data();
+    void releaseAroundClockChanges();
 };
 
 namespace {
@@ -123,6 +126,77 @@ void tst_Schedule::latestReleasedDay()
     QFETCH(QString, options);
     QFETCH(QString, now);
     QTEST(Schedule::LatestReleasedDay(Options(options), Utc(now)), "today");
+}
+
+void tst_Schedule::releaseAroundClockChanges_data()
+{
+    // A release time the clock skips comes out at the change; one it shows twice, at the first of
+    // the two. "Today" follows the same moments: it never runs ahead of the release.
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<QString>("now"); // UTC, on the fixed clock
+    QTest::addColumn<bool>("released");
+    QTest::addColumn<QDate>("today");
+
+    const auto around = [](const char* name, const QString& options, const QDate& day, const QString& moment,
+                           const QString& justBefore) {
+        const QDate dayBefore = day.addDays(-1);
+        QTest::newRow(qPrintable(QStringLiteral("%1, just before").arg(QLatin1String(name))))
+            << options << day << justBefore << false << dayBefore;
+        QTest::newRow(qPrintable(QStringLiteral("%1, at the release").arg(QLatin1String(name))))
+            << options << day << moment << true << day;
+    };
+    // New York: 02:00 EST became 03:00 EDT on 10 March 2024 (07:00 UTC); 02:00 EDT became 01:00 EST
+    // on 3 November 2024 (06:00 UTC), so 01:30 came at 05:30 and again at 06:30 UTC.
+    const QString ny = QStringLiteral("tz=America/New_York; at=");
+    around("New York, March, in the gap", ny + "02:30", QDate(2024, 3, 10), "2024-03-10T07:00:00",
+           "2024-03-10T06:59:59");
+    around("New York, March, at the gap's start", ny + "02:00", QDate(2024, 3, 10), "2024-03-10T07:00:00",
+           "2024-03-10T06:59:59");
+    around("New York, March, after the gap", ny + "03:00", QDate(2024, 3, 10), "2024-03-10T07:00:00",
+           "2024-03-10T06:59:59");
+    around("New York, March, the day after", ny + "02:30", QDate(2024, 3, 11), "2024-03-11T06:30:00",
+           "2024-03-11T06:29:59");
+    around("New York, November, twice", ny + "01:30", QDate(2024, 11, 3), "2024-11-03T05:30:00", "2024-11-03T05:29:59");
+    around("New York, November, after the fold", ny + "02:30", QDate(2024, 11, 3), "2024-11-03T07:30:00",
+           "2024-11-03T07:29:59");
+    // Los Angeles, named by a link: the same changes three hours later.
+    const QString la = QStringLiteral("tz=US/Pacific; at=");
+    around("US/Pacific, March, in the gap", la + "02:30", QDate(2024, 3, 10), "2024-03-10T10:00:00",
+           "2024-03-10T09:59:59");
+    around("US/Pacific, November, twice", la + "01:30", QDate(2024, 11, 3), "2024-11-03T08:30:00",
+           "2024-11-03T08:29:59");
+    // Berlin: 02:00 CET became 03:00 CEST on 31 March 2024 (01:00 UTC); 03:00 CEST became 02:00 CET
+    // on 27 October 2024 (01:00 UTC), so 02:30 came at 00:30 and again at 01:30 UTC.
+    const QString berlin = QStringLiteral("tz=Europe/Berlin; at=");
+    around("Berlin, March, in the gap", berlin + "02:30", QDate(2024, 3, 31), "2024-03-31T01:00:00",
+           "2024-03-31T00:59:59");
+    around("Berlin, autumn, twice", berlin + "02:30", QDate(2024, 10, 27), "2024-10-27T00:30:00",
+           "2024-10-27T00:29:59");
+    around("Berlin, November, an ordinary day", berlin + "02:30", QDate(2024, 11, 3), "2024-11-03T01:30:00",
+           "2024-11-03T01:29:59");
+    // The evening before the gap (23:00 EST on 9 March): the day of the gap is days away, not today.
+    QTest::newRow("New York, the evening before the gap")
+        << ny + "02:30" << QDate(2024, 3, 10) << "2024-03-10T04:00:00" << false << QDate(2024, 3, 9);
+    QTest::newRow("New York, nine days before the gap")
+        << ny + "02:30" << QDate(2024, 3, 10) << "2024-03-01T12:00:00" << false << QDate(2024, 3, 1);
+}
+
+void tst_Schedule::releaseAroundClockChanges()
+{
+    QFETCH(QString, options);
+    QFETCH(QDate, day);
+    QFETCH(QString, now);
+    QFETCH(bool, released);
+    QFETCH(QDate, today);
+    Clock::SetNowForTesting(Utc(now));
+    const SourceOptions source = Options(options);
+    const QString reason = Schedule::SkipReason(source, day, Clock::CurrentDateTime());
+    const QDate latest = Schedule::LatestReleasedDay(source, Clock::CurrentDateTime());
+    Clock::ResetForTesting();
+    QCOMPARE(reason, released ? QString() : QStringLiteral("not yet published"));
+    QCOMPARE(latest, today);
+    QVERIFY(Schedule::ReleaseOf(source, day).isValid());
 }
 
 QTEST_GUILESS_MAIN(tst_Schedule)

@@ -1,6 +1,7 @@
 #include "core/download/SourceOptions.h"
 
 #include <QTest>
+#include <QTimeZone>
 
 class tst_SourceOptions : public QObject
 {
@@ -17,6 +18,8 @@ private Q_SLOTS:
     void weekdays();
     void releaseTimes_data();
     void releaseTimes();
+    void timeZonesOfTheDatabase_data();
+    void timeZonesOfTheDatabase();
 };
 
 // Each row reads one field and compares the options with defaults changed by `expect`.
@@ -113,6 +116,22 @@ void tst_SourceOptions::badValues_data()
                                      << "from";
     QTest::newRow("from in another form") << "from=1/2/2020"
                                           << "from";
+    QTest::newRow("until with a sign") << "until=-2024-01-01"
+                                       << "until";
+    QTest::newRow("from with a plus sign") << "from=+2024-01-01"
+                                           << "from";
+    QTest::newRow("from with a five-digit year") << "from=02024-01-01"
+                                                 << "from";
+    QTest::newRow("from with one-digit month") << "from=2024-1-01"
+                                               << "from";
+    QTest::newRow("from with other digits") << QStringLiteral("from=\u0662\u0660\u0662\u0664-01-01") << "from";
+    QTest::newRow("cookies with a control character") << QStringLiteral("cookies=a\u0001b.txt") << "cookies";
+    QTest::newRow("tz that is a path") << "tz=../../etc/passwd"
+                                       << "tz";
+    QTest::newRow("tz absolute") << "tz=/usr/share/zoneinfo/UTC"
+                                 << "tz";
+    QTest::newRow("tz with an empty part") << "tz=America//New_York"
+                                           << "tz";
     QTest::newRow("until before from") << "from=2020-02-01;until=2020-01-31"
                                        << "until";
     QTest::newRow("kind unknown") << "kind=docx"
@@ -229,6 +248,26 @@ void tst_SourceOptions::releaseTimes()
         QCOMPARE(*parsed, minutes);
         QCOMPARE(ParseReleaseTime(FormatReleaseTime(*parsed)), parsed);
     }
+}
+
+void tst_SourceOptions::timeZonesOfTheDatabase_data()
+{
+    // Links and older names of the system's database are zones as much as the canonical ones.
+    QTest::addColumn<QString>("zone");
+    for (const char* zone : {"America/New_York", "US/Eastern", "Asia/Calcutta", "Europe/Kiev", "Etc/UTC", "Etc/GMT-14",
+                             "EST5EDT", "GMT", "UTC"}) {
+        QTest::newRow(zone) << QString::fromLatin1(zone);
+    }
+}
+
+void tst_SourceOptions::timeZonesOfTheDatabase()
+{
+    QFETCH(QString, zone);
+    const SourceOptionsParse parse = ParseSourceOptions(QStringLiteral("tz=") + zone);
+    QVERIFY2(parse.Ok(), qPrintable(parse.error));
+    QCOMPARE(parse.options.timeZone, zone);
+    // The schedule reckons in that very zone, not the computer's.
+    QVERIFY(QTimeZone(zone.toUtf8()).isValid());
 }
 
 QTEST_GUILESS_MAIN(tst_SourceOptions)

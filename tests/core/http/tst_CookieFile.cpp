@@ -9,6 +9,8 @@ private Q_SLOTS:
     void parse();
     void header_data();
     void header();
+    void cookiesThatMustNotGo_data();
+    void cookiesThatMustNotGo();
 };
 
 namespace {
@@ -86,3 +88,46 @@ void tst_CookieFile::header()
 
 QTEST_GUILESS_MAIN(tst_CookieFile)
 #include "tst_CookieFile.moc"
+
+void tst_CookieFile::cookiesThatMustNotGo_data()
+{
+    // One line of a cookies file, a request to `host`: the Cookie value sent, and how many cookies
+    // were refused for what they hold.
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<int>("refused");
+
+    QTest::newRow("IP address: a domain ending like it does not match")
+        << QByteArray(".0.0.1\tTRUE\t/\tFALSE\t0\tip\ti1") << "127.0.0.1" << QByteArray() << 0;
+    QTest::newRow("IP address: a shorter address does not match")
+        << QByteArray("0.1\tTRUE\t/\tFALSE\t0\tip\ti1") << "127.0.0.1" << QByteArray() << 0;
+    QTest::newRow("IP address: the address itself matches")
+        << QByteArray("127.0.0.1\tTRUE\t/\tFALSE\t0\tip\ti1") << "127.0.0.1" << QByteArray("ip=i1") << 0;
+    QTest::newRow("IPv6 address matches only itself")
+        << QByteArray("1\tTRUE\t/\tFALSE\t0\tip\ti1") << "[::1]" << QByteArray() << 0;
+    QTest::newRow("host name: subdomains still match")
+        << QByteArray(".0.0.1\tTRUE\t/\tFALSE\t0\tn\tv") << "a.0.0.1.example" << QByteArray() << 0;
+    QTest::newRow("CR in the value") << QByteArray("h.example\tFALSE\t/\tFALSE\t0\tcr\ta\rX-Injected: yes")
+                                     << "h.example" << QByteArray() << 1;
+    QTest::newRow("NUL in the value") << QByteArray("h.example\tFALSE\t/\tFALSE\t0\tn\ta\0b", 31) << "h.example"
+                                      << QByteArray() << 1;
+    QTest::newRow("control in the name") << QByteArray("h.example\tFALSE\t/\tFALSE\t0\tn\x01\tv") << "h.example"
+                                         << QByteArray() << 1;
+    QTest::newRow("DEL in the value") << QByteArray("h.example\tFALSE\t/\tFALSE\t0\tn\tv\x7f") << "h.example"
+                                      << QByteArray() << 1;
+    QTest::newRow("blanks and punctuation are sent")
+        << QByteArray("h.example\tFALSE\t/\tFALSE\t0\tn\ta b,c") << "h.example" << QByteArray("n=a b,c") << 0;
+}
+
+void tst_CookieFile::cookiesThatMustNotGo()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, host);
+    QFETCH(QByteArray, header);
+    QFETCH(int, refused);
+    int count = -1;
+    const QList<CookieFile::Cookie> cookies = CookieFile::Parse(line + "\n", &count);
+    QCOMPARE(count, refused);
+    QCOMPARE(CookieFile::HeaderFor(cookies, host, QStringLiteral("/"), false, kNow), header);
+}

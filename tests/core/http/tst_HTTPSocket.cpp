@@ -171,6 +171,8 @@ private Q_SLOTS:
     void authenticationOnAKeptConnection();
     void inactivityOnAKeptConnection();
     void movesOnlyTheBodyOnAKeptConnection();
+    void strayAnswers_data();
+    void strayAnswers();
     void keptConnectionOverTheNetwork_data();
     void keptConnectionOverTheNetwork();
 };
@@ -213,9 +215,9 @@ void tst_HTTPSocket::requestBytes_data()
                              << "GET /p HTTP/1.0\r\n" + accept + "Host: 127.0.0.1\r\n\r\n";
     QTest::newRow("scheme plays no part") << QStringLiteral("ftp://127.0.0.1:%P/p") << QString() << 0 << false
                                           << QString() << "GET /p HTTP/1.0\r\n" + accept + host + "\r\n";
-    QTest::newRow("path sent as it stands")
+    QTest::newRow("path sent as it stands, a blank escaped")
         << QStringLiteral("http://127.0.0.1:%P/a b/%41?q=1#f") << QString() << 0 << false << QString()
-        << "GET /a b/%41?q=1#f HTTP/1.0\r\n" + accept + host + "\r\n";
+        << "GET /a%20b/%41?q=1#f HTTP/1.0\r\n" + accept + host + "\r\n";
     QTest::newRow("POST with content") << direct << QString() << 0 << false << QStringLiteral("post")
                                        << "POST /p HTTP/1.0\r\n" + accept + host +
                                               "Content-type: application/x-www-form-urlencoded\r\n"
@@ -1023,9 +1025,11 @@ void tst_HTTPSocket::hostileReplies_data()
     add("close inside the body", L{"HTTP/1.0 200 OK\r\n\r\nab", "c"}, Closes, "DownloadComplete 200", "abc");
     add("colon in the reason", L{"HTTP/1.0 200 OK: fine\r\n\r\nbody"}, Closes, "DownloadComplete 200", "body");
     add("blank line first", L{"\r\n\r\nbody"}, Closes, "DownloadComplete 0", "body");
-    add("chunked body passed as it came",
-        L{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n0\r\n\r\n"}, Closes,
-        "DownloadComplete 200", "4\r\nbody\r\n0\r\n\r\n");
+    add("chunked body decoded whatever the request said",
+        L{"HTTP/1.1 200 OK\r\nContent-Length: 999999\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n0\r\n\r\n"},
+        Closes, "DownloadComplete 200", "body");
+    add("another transfer coding", L{"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n\x1f\x8b"}, Closes,
+        QStringLiteral("Error %1").arg(int(HttpError::TransferCodingRefused)), "");
     add("Content-length beyond 64 bits", L{"HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nb"},
         Closes, "DownloadComplete 200", "b");
     add("status beyond 32 bits", L{"HTTP/1.0 4294967496 OK\r\n\r\nb"}, Closes, "DownloadComplete 0", "b");
@@ -1686,10 +1690,12 @@ void tst_HTTPSocket::keptConnection_data()
     QTest::addColumn<QString>("terminal");
     QTest::addColumn<QByteArray>("body"); // what reached the sink before the end
     QTest::addColumn<bool>("kept");       // the next GET goes on the same connection
+    QTest::addColumn<bool>("stray");      // bytes nobody asked for came: no connection to the server is kept again
 
     const auto add = [](const char* name, const QByteArray& reply, bool closes, const QString& terminal,
-                        const QByteArray& body,
-                        bool kept) { QTest::newRow(name) << reply << closes << terminal << body << kept; };
+                        const QByteArray& body, bool kept, bool stray = false) {
+        QTest::newRow(name) << reply << closes << terminal << body << kept << stray;
+    };
     const QString ok = QStringLiteral("DownloadComplete 200");
     const QString broken = QStringLiteral("Error %1").arg(int(HttpError::ChunkedBodyBroken));
 
@@ -1711,7 +1717,7 @@ void tst_HTTPSocket::keptConnection_data()
     add("HTTP/1.0 answer", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", false, ok, "ok", false);
     add("neither length nor chunks: until the close", "HTTP/1.1 200 OK\r\n\r\nbody", true, ok, "body", false);
     add("bytes past the end", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokHTTP/1.1 200 OK\r\n", false, ok, "ok",
-        false);
+        false, true);
     add("chunked and Content-length",
         "HTTP/1.1 200 OK\r\nContent-Length: 9\r\nTransfer-Encoding: chunked\r\n\r\n"
         "2\r\nok\r\n0\r\n\r\n",
@@ -1747,6 +1753,7 @@ void tst_HTTPSocket::keptConnection()
     QFETCH(QString, terminal);
     QFETCH(QByteArray, body);
     QFETCH(bool, kept);
+    QFETCH(bool, stray);
     TestFolders folders;
     FileSink sink(folders.Work().Child(QStringLiteral("f.puz")));
     for (int at = 0; at <= reply.size(); ++at) {
@@ -1787,7 +1794,8 @@ void tst_HTTPSocket::keptConnection()
         QCOMPARE(events.content, QByteArray("two"));
         // Connected tells of a new connection only.
         QCOMPARE(events.connected, kept ? 1 : 2);
-        QVERIFY(peer.PeerConnected());
+        // A server that sent bytes nobody asked for gets a connection per request from then on.
+        QVERIFY(peer.PeerConnected() != stray);
     }
 }
 
@@ -2114,15 +2122,115 @@ void tst_HTTPSocket::movesOnlyTheBodyOnAKeptConnection()
     QCOMPARE(sink.Bytes(), qint64(11));
     QVERIFY(peer.PeerConnected());
 
-    // Bytes that wait past the end leave the connection unfit for the next request.
+    // Bytes that wait past the end of an answer on a kept connection may be a second answer: the
+    // connection is unfit, and the request is asked again on a new one.
     socket.Get(QStringLiteral("http://h/3"), sink);
     peer.movable = "-moved-HTTP/1.1";
     peer.Feed("HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nPUZ\n");
-    QCOMPARE(events.terminals, 3);
-    QCOMPARE(events.content, QByteArray("PUZ\n-moved-"));
-    QCOMPARE(peer.movable, QByteArray("HTTP/1.1"));
-    socket.Get(QStringLiteral("http://h/4"), sink);
+    QCOMPARE(events.terminals, 2);
     QCOMPARE(peer.opened, 2);
+    peer.movable.clear();
+    peer.Establish();
+    peer.Feed("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nPUZ3");
+    QCOMPARE(events.terminals, 3);
+    QCOMPARE(events.content, QByteArray("PUZ3"));
+    QCOMPARE(sink.Bytes(), qint64(4));
+}
+
+void tst_HTTPSocket::strayAnswers_data()
+{
+    // A server that sends an answer nobody asked for, at each moment it can come: the body saved for
+    // a request is only ever that request's. The steps after the first answer ("one" on /1):
+    //   idle:X      X arrives while no request is out
+    //   buffer:X    X waits on the connection, unannounced
+    //   get         the next GET (/2; /3 after a second get)
+    //   feed:X      X arrives
+    //   establish   the connection the engine opened comes up
+    // X is "stray" (a whole answer of its own), "two" (the answer to /2) or both joined with "+",
+    // in one packet.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("terminal"); // the last transaction's end
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("opened");
+
+    const QString two = QStringLiteral("DownloadComplete 200");
+    QTest::newRow("before the next request, announced")
+        << "idle:stray,get,establish,feed:two" << two << QByteArray("two") << 2;
+    QTest::newRow("before the next request, unannounced")
+        << "buffer:stray,get,establish,feed:two" << two << QByteArray("two") << 2;
+    QTest::newRow("during the next request, its answer in the same packet")
+        << "get,feed:stray+two,establish,feed:two" << two << QByteArray("two") << 2;
+    QTest::newRow("during the next request, right after its answer")
+        << "get,feed:two+stray,establish,feed:two" << two << QByteArray("two") << 2;
+    QTest::newRow("after the next answer, while idle")
+        << "get,feed:two,idle:stray,get,establish,feed:two" << two << QByteArray("two") << 2;
+    QTest::newRow("once a server sent a stray, no connection of its is kept")
+        << "idle:stray,get,establish,feed:two,get,establish,feed:two" << two << QByteArray("two") << 3;
+    QTest::newRow("nothing stray: the connection stays")
+        << "get,feed:two,get,feed:two" << two << QByteArray("two") << 1;
+    // On a new connection, bytes before the request are no answer to it.
+    QTest::newRow("server speaks first, before the connection is told")
+        << "idle:stray,get,buffer:stray,establish" << QStringLiteral("DownloadComplete 0") << QByteArray() << 2;
+    QTest::newRow("server speaks before the connection is up")
+        << "idle:stray,get,feed:stray" << QStringLiteral("DownloadComplete 0") << QByteArray() << 2;
+}
+
+void tst_HTTPSocket::strayAnswers()
+{
+    QFETCH(QString, steps);
+    QFETCH(QString, terminal);
+    QFETCH(QByteArray, content);
+    QFETCH(int, opened);
+
+    const QHash<QString, QByteArray> answers{
+        {QStringLiteral("stray"), "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nstray"},
+        {QStringLiteral("two"), kSecondAnswer},
+    };
+    const auto bytes = [&answers](const QString& names) {
+        QByteArray joined;
+        for (const QString& name : names.split(QLatin1Char('+'))) {
+            joined += answers.value(name);
+        }
+        return joined;
+    };
+    TestFolders folders;
+    FileSink sink(folders.Work().Child(QStringLiteral("f.puz")));
+    HTTPSocket socket;
+    socket.KeepAlive = true;
+    FeedingConnection& peer = FeedingConnection::Into(socket);
+    Events events;
+    events.Attach(socket);
+    socket.Get(QStringLiteral("http://h/1"), sink);
+    peer.Establish();
+    peer.Feed("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\none");
+    QCOMPARE(events.content, QByteArray("one"));
+    QVERIFY(peer.PeerConnected());
+
+    int gets = 1;
+    for (const QString& step : steps.split(QLatin1Char(','))) {
+        const QString what = step.section(QLatin1Char(':'), 0, 0);
+        const QString argument = step.section(QLatin1Char(':'), 1);
+        if (what == QLatin1String("get")) {
+            events.content.clear();
+            socket.Get(QStringLiteral("http://h/%1").arg(++gets), sink);
+        } else if (what == QLatin1String("idle") || what == QLatin1String("feed")) {
+            peer.Feed(bytes(argument));
+        } else if (what == QLatin1String("buffer")) {
+            peer.Buffer(bytes(argument));
+        } else if (what == QLatin1String("establish")) {
+            peer.Establish();
+        }
+    }
+    QCOMPARE(events.terminals, gets);
+    QVERIFY2(events.log.last() == terminal, qPrintable(events.log.join(QLatin1Char(','))));
+    QCOMPARE(events.content, content);
+    if (content.isEmpty()) {
+        QCOMPARE(sink.Bytes(), qint64(0));
+        // Nothing was asked on the connection that spoke first, and it went.
+        QVERIFY(!peer.sent.endsWith(KeptAliveGet("/2") + KeptAliveGet("/2")));
+        QVERIFY(!peer.PeerConnected());
+    }
+    QCOMPARE(peer.opened, opened);
 }
 
 void tst_HTTPSocket::keptConnectionOverTheNetwork_data()

@@ -63,8 +63,23 @@ void tst_HttpRequest::parseURL_data()
         "/?q=1");
     row("fragment without a path", "http://h.example:81#top", 80, false, "h.example:81", "h.example", 81,
         "h.example:81", "/#top");
-    row("path, query and fragment as they stand", "https://h.example/a b/%41?q=1&r=/x#f", 80, true, "h.example",
-        "h.example", 443, "h.example:443", "/a b/%41?q=1&r=/x#f");
+    row("path, query and fragment as they stand", "https://h.example/a/%41?q=1&r=/x;y=$,!*'()+@:#f", 80, true,
+        "h.example", "h.example", 443, "h.example:443", "/a/%41?q=1&r=/x;y=$,!*'()+@:#f");
+    // Bytes a URL may not hold as they stand are escaped, so none can end or split a request line.
+    row("space", "http://h.example/d/sp ace01.puz", 80, false, "h.example", "h.example", 80, "h.example:80",
+        "/d/sp%20ace01.puz", "http://h.example/d/sp%20ace01.puz");
+    row("CR LF in the path", "http://h.example/a\r\nX-Injected: yes", 80, false, "h.example", "h.example", 80,
+        "h.example:80", "/a%0D%0AX-Injected:%20yes", "http://h.example/a%0D%0AX-Injected:%20yes");
+    row("NUL, TAB and DEL", "http://h.example/a\tb\x7f", 80, false, "h.example", "h.example", 80, "h.example:80",
+        "/a%09b%7F", "http://h.example/a%09b%7F");
+    row("non-ASCII bytes", "http://h.example/caf\u00e9?q=\u00fc", 80, false, "h.example", "h.example", 80,
+        "h.example:80", "/caf%C3%A9?q=%C3%BC", "http://h.example/caf%C3%A9?q=%C3%BC");
+    row("a % that starts no escape", "http://h.example/100%/%zz/%4", 80, false, "h.example", "h.example", 80,
+        "h.example:80", "/100%25/%25zz/%254", "http://h.example/100%25/%25zz/%254");
+    row("characters no URL holds", "http://h.example/a\"<>\\^`{|}", 80, false, "h.example", "h.example", 80,
+        "h.example:80", "/a%22%3C%3E%5C%5E%60%7B%7C%7D", "http://h.example/a%22%3C%3E%5C%5E%60%7B%7C%7D");
+    row("CR LF and space in the host", "http://h.example\r\nX: y/f", 80, false, "h.example%0D%0AX:%20y",
+        "h.example\r\nX", 80, "h.example\r\nX:80", "/f", "http://h.example%0D%0AX:%20y/f");
     row("user and password", "https://reader:s3cret@h.example:8443/f", 80, true, "h.example:8443", "h.example", 8443,
         "h.example:8443", "/f", "https://h.example:8443/f");
     row("user alone", "http://reader@h.example/f", 80, false, "h.example", "h.example", 80, "h.example:80", "/f",
@@ -126,6 +141,17 @@ void tst_HttpRequest::formatRequest_data()
                                      << QByteArray()
                                      << QByteArray("GET http://h/f HTTP/1.0\r\nProxy-Authorization: Basic dTpw\r\n"
                                                    "Host: h\r\n\r\n");
+    // No field may end its line early or start another; the request line's target is escaped.
+    QTest::newRow("fields holding CR, LF or NUL are left out")
+        << QByteArray("GET") << QByteArray("/a b") << QList<QByteArray>{"Cookie",     "cr=a\rX-Injected: yes",
+                                                                        "User-Agent", "a\nb",
+                                                                        "Referer",    QByteArray("r\0x", 3),
+                                                                        "X-Tab",      "a\tb",
+                                                                        "Host",       "h"}
+        << QByteArray() << QByteArray("GET /a%20b HTTP/1.0\r\nX-Tab: a\tb\r\nHost: h\r\n\r\n");
+    QTest::newRow("names holding blanks or controls are left out")
+        << QByteArray("GET") << QByteArray("/") << QList<QByteArray>{"X Y", "1", "X\x01", "2", "Host", "h"}
+        << QByteArray() << QByteArray("GET / HTTP/1.0\r\nHost: h\r\n\r\n");
     QTest::newRow("POST") << QByteArray("POST") << QByteArray("/p")
                           << QList<QByteArray>{"Host", "h", "Content-type", "text/plain", "Content-length", "3"}
                           << QByteArray("a\r\n")

@@ -162,8 +162,22 @@ void tst_ResponseReader::responses_data()
     add("interim answer is the answer", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n\r\nx", true, 100,
         "HTTP/1.1 200 OK\r\n\r\nx");
     add("204 with bytes after it", "HTTP/1.1 204 No Content\r\n\r\nx", true, 204, "x");
-    add("chunked body passed as it came", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n0\r\n\r\n",
-        true, 200, "4\r\nbody\r\n0\r\n\r\n");
+    // The transfer coding frames the body whatever the request said, and Content-length then says nothing.
+    add("chunked body decoded", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n0\r\n\r\n", true,
+        200, "body", true);
+    add("chunked body with a Content-length that lies",
+        "HTTP/1.1 200 OK\r\nContent-Length: 999999\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n0\r\n\r\n", true,
+        200, "body", true);
+    // Any other coding would be saved still encoded: the response fails right after its head.
+    const auto refused = [](const char* name, const QByteArray& reply) {
+        QTest::newRow(name) << reply << int(Request::Ordinary) << true << 200 << QByteArray() << QByteArray() << false
+                            << int(HttpError::TransferCodingRefused) << 0 << true;
+    };
+    refused("gzip coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n\x1f\x8b");
+    refused("gzip, then chunked",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\n\x1f\x8b\r\n0\r\n\r\n");
+    refused("chunked in an HTTP/1.0 answer",
+            "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n");
     add("no status line", "Server: s\r\n\r\nbody", true, 0, "body");
     add("garbage status", "HTTP/1.0 abc OK\r\n\r\nbody", true, 0, "body");
     add("status beyond 32 bits", "HTTP/1.0 4294967496 OK\r\n\r\nb", true, 0, "b");
@@ -231,7 +245,9 @@ void tst_ResponseReader::responses()
         // The body's start is told at once, even when its first piece is empty. HEAD and a granted
         // tunnel have none.
         const bool tunnel = Request(request) == Request::Connect && status / 100 == 2;
-        QVERIFY2((reading.bodySteps > 0) == (head && Request(request) != Request::Head && !tunnel), play);
+        QVERIFY2((reading.bodySteps > 0) == (head && Request(request) != Request::Head && !tunnel &&
+                                             error != HttpError::TransferCodingRefused),
+                 play);
         if (i == 0) {
             QCOMPARE(reading.unread, qsizetype(unread));
         }
@@ -341,20 +357,28 @@ void tst_ResponseReader::http11Responses_data()
     chunked("NUL bytes in the data", QByteArray("3\r\n\0\0\0\r\n0\r\n\r\n", 13), QByteArray(3, '\0'));
     chunked("empty body", "0\r\n\r\n", "");
     chunked("bytes past the last chunk", "4\r\nbody\r\n0\r\n\r\nHTTP/1.1 200 OK\r\n", "body", false, 17);
-    row("chunked after another coding",
-        "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\n\x1f\x8b\r\n0\r\n\r\n", 200, Framing::Chunked,
-        "\x1f\x8b", true, true);
+    row("chunked beats a Content-length that lies, and the connection goes",
+        "HTTP/1.1 200 OK\r\nContent-Length: 999999\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n0\r\n\r\n", 200,
+        Framing::Chunked, "body", true, false);
     row("coding names in other letters", "HTTP/1.1 200 OK\r\ntransfer-encoding: Chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
         200, Framing::Chunked, "ok", true, true);
     row("chunked beats Content-length, and the connection goes",
         "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n", 200,
         Framing::Chunked, "ok", true, false);
-    row("another coding last: until the close",
-        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\nContent-Length: 2\r\n\r\n2\r\nok\r\n0\r\n\r\n", 200,
-        Framing::Close, "2\r\nok\r\n0\r\n\r\n", false, false);
-    row("chunked in an HTTP/1.0 answer: as it came",
-        "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n", 200, Framing::Close,
-        "2\r\nok\r\n0\r\n\r\n", false, false);
+    // Any other coding, or a coding in an HTTP/1.0 answer, is no file as the server has it.
+    const auto refused = [](const char* name, const QByteArray& reply) {
+        QTest::newRow(name) << reply << int(Request::Ordinary) << 200 << int(Framing::Refused) << QByteArray() << false
+                            << int(HttpError::TransferCodingRefused) << 0 << false << true;
+    };
+    refused("chunked after another coding",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\n\x1f\x8b\r\n0\r\n\r\n");
+    refused("another coding last",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\nContent-Length: 2\r\n\r\n2\r\nok\r\n0\r\n\r\n");
+    refused("chunked twice",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n");
+    refused("identity", "HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\n\r\nok");
+    refused("chunked in an HTTP/1.0 answer",
+            "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n");
     // Every chunk came: a trailer the close cuts off loses nothing.
     row("close before the last blank line", chunkedHead + "4\r\nbody\r\n0\r\n", 200, Framing::Chunked, "body", false,
         false);
@@ -420,7 +444,8 @@ void tst_ResponseReader::http11Responses()
         if (error != HttpError::HeaderBlockTooLarge && status != 0) {
             QCOMPARE(int(reading.framing), framing);
             // Only a response with a body gives a body step, the first right after the head.
-            QVERIFY2((reading.bodySteps > 0) == (framing != int(Framing::None)), play);
+            QVERIFY2((reading.bodySteps > 0) == (framing != int(Framing::None) && framing != int(Framing::Refused)),
+                     play);
         }
         // Bytes past the end that come only after it are the connection's to find.
         QVERIFY2(reading.keeps == keeps || (i > 0 && unread > 0), play);

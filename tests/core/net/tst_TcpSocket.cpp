@@ -389,6 +389,9 @@ void tst_TcpSocket::readyForReuseOnlyWhenIdle()
     QVERIFY(!socket.ReadyForReuse());
     QVERIFY(socket.Lookahead().isEmpty());
     QVERIFY(socket.IsConnected());
+    // Bytes wait to be read; the close alone is no byte (an answer followed by the close is
+    // one answer, not two).
+    QCOMPARE(socket.BytesWaiting(), !peerCloses);
 }
 
 void tst_TcpSocket::writeRaisesNoEventFromInsideTheCall()

@@ -20,6 +20,9 @@ private Q_SLOTS:
     void format_data();
     void format();
     void loadAbsentOrUnreadable();
+    void readWithReplacementIsTold();
+    void namedFileIsCheckedBeforeItIsRead_data();
+    void namedFileIsCheckedBeforeItIsRead();
     void saveThenLoad();
     void failedSaveKeepsOldFile();
     void installedProgramKeepsSourcesForItsUser();
@@ -55,8 +58,11 @@ void tst_SourcesFile::parse_data()
     QTest::newRow("blanks kept") << QByteArray(" A \t u ") << QStringList{QStringLiteral(" A \t u ")};
     QTest::newRow("UTF-8 kept") << QByteArray("Zürich\thttp://z/€")
                                 << QStringList{QStringLiteral("Zürich\thttp://z/€")};
-    QTest::newRow("invalid UTF-8 line dropped")
-        << QByteArray("Bad\xff\thttp://x/\nA\thttp://a/<D>\nCut\xe2\x82\thttp://y/") << QStringList{two.first()};
+    // Kept, so that no source goes missing and none takes another's number.
+    QTest::newRow("invalid UTF-8 lines kept with U+FFFD")
+        << QByteArray("Bad\xff\thttp://x/\nA\thttp://a/<D>\nCut\xe2\x82\thttp://y/")
+        << QStringList{QStringLiteral("Bad\uFFFD\thttp://x/"), two.first(),
+                       QStringLiteral("Cut\uFFFD\uFFFD\thttp://y/")};
     QTest::newRow("byte order mark kept") << QByteArray("\xef\xbb\xbf"
                                                         "A\thttp://a/")
                                           << QStringList{QString(QChar(0xfeff)) + QStringLiteral("A\thttp://a/")};
@@ -87,6 +93,76 @@ void tst_SourcesFile::format()
     QFETCH(QByteArray, content);
     QCOMPARE(FormatSources(sources), content);
     QCOMPARE(ParseSources(content), sources);
+}
+
+void tst_SourcesFile::readWithReplacementIsTold()
+{
+    const QStringList lines = ParseSources("Good\thttp://g/\nBad\xff\thttp://b/\n");
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(!ReadWithReplacement(lines.at(0)));
+    QVERIFY(ReadWithReplacement(lines.at(1)));
+}
+
+void tst_SourcesFile::namedFileIsCheckedBeforeItIsRead_data()
+{
+    // What stands at the path --sources names: only a regular file within the limit is read, and
+    // nothing blocks or takes memory beyond the limit.
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a regular file") << "regular" << true << "";
+    QTest::newRow("a link to a regular file") << "link" << true << "";
+    QTest::newRow("exactly at the limit") << "at limit" << true << "";
+    QTest::newRow("one byte over the limit") << "over limit" << false << "larger than 16 MiB";
+    QTest::newRow("nothing there") << "missing" << false << "there is no such file";
+    QTest::newRow("a link to nothing") << "dangling" << false << "No such file";
+    QTest::newRow("a folder") << "folder" << false << "it is a folder";
+    QTest::newRow("a FIFO nobody writes") << "fifo" << false << "not a regular file";
+    QTest::newRow("a link to a FIFO") << "link to fifo" << false << "not a regular file";
+    QTest::newRow("/dev/zero") << "/dev/zero" << false << "not a regular file";
+}
+
+void tst_SourcesFile::namedFileIsCheckedBeforeItIsRead()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, readable);
+    QFETCH(QString, reason);
+    TestFolders folders;
+    const QString dir = folders.Work().Path();
+    QString path = dir + QStringLiteral("/list.txt");
+    const QByteArray line = "A\thttp://a/";
+    if (what == QLatin1String("regular") || what == QLatin1String("link")) {
+        TestFolders::WriteFile(FolderItem(path), line);
+    }
+    if (what == QLatin1String("at limit") || what == QLatin1String("over limit")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(line + '\n') > 0);
+        QVERIFY(file.resize(MaxSourcesFileSize + (what == QLatin1String("over limit") ? 1 : 0)));
+    }
+    if (what == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    }
+    if (what.contains(QLatin1String("fifo"))) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    if (what.startsWith(QLatin1String("link")) || what == QLatin1String("dangling")) {
+        const QString link = dir + QStringLiteral("/link.txt");
+        QVERIFY(QFile::link(path, link));
+        path = link;
+    }
+    if (what.startsWith(QLatin1Char('/'))) {
+        path = what;
+    }
+    QStringList sources{QStringLiteral("untouched\tx")};
+    QString why;
+    QCOMPARE(ReadSourcesFileAt(FolderItem(path), sources, &why), readable);
+    if (readable) {
+        QCOMPARE(sources.first(), QString::fromLatin1(line));
+    } else {
+        QCOMPARE(sources, QStringList{QStringLiteral("untouched\tx")});
+        QVERIFY2(why.contains(reason), qPrintable(why));
+    }
 }
 
 void tst_SourcesFile::loadAbsentOrUnreadable()
