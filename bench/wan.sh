@@ -2,9 +2,12 @@
 # A year of daily 64 KiB files over an emulated wide-area link: nginx with TLS behind a relay
 # (bench/relay.py) that delays each direction by half of a 40 ms round trip and a new connection's
 # first bytes by one round trip more, and counts the connections it accepts. Fetched in one run by
-# the command-line runner (whole process, the source asking for no pause between files), one curl
-# process for all URLs, wget -i and aria2c -i -j1, each keeping its connection as users run them.
-# Goals: the runner takes at most 1.0 x the fastest peer, over exactly 1 connection.
+# the command-line runner (whole process, the source asking for no pause between files, so that it
+# sends its requests ahead on its one connection), one curl process for all URLs, wget -i and
+# aria2c -i -j1, each keeping its connection as users run them, and the tools that fetch several
+# files at once over several connections: curl --parallel --parallel-max 8 and aria2c -j8.
+# Goals: the runner takes at most 0.25 x curl's one sequential process and at most 1.0 x the
+# fastest of the parallel ones, over exactly 1 connection against their eight.
 # Prints every figure and ratio; exits 1 when a goal is missed.
 #   bench/wan.sh [build folder]      (default: build-bench; scripts/bench.sh builds it)
 #   RTT_MS=40 DAYS=365 ROUNDS=3 set the link, the days and how often each fetch runs.
@@ -70,7 +73,7 @@ measure() {
     line=$(python3 "$here/measure.py" "$@")
     echo "$line ${1}_connections=$(($(accepted) - before))"
 }
-curl_t=; wget_t=; aria_t=; runner_t=; runner_c=
+curl_t=; wget_t=; aria_t=; runner_t=; runner_c=; curlp_t=; ariap_t=
 for round in $(seq 1 "$rounds"); do
     fresh curl
     line=$(measure curl curl -s --cacert "$authority" -K "$work/curl.cfg"); echo "$line"
@@ -82,6 +85,13 @@ for round in $(seq 1 "$rounds"); do
     line=$(measure aria2c aria2c -q -j1 --ca-certificate="$authority" --auto-file-renaming=false \
         --allow-overwrite=true --file-allocation=none -i "$work/urls.txt" -d "$work/aria2c"); echo "$line"
     aria_t="$aria_t $(value aria2c_seconds "$line")"; same_files aria2c
+    fresh curl
+    line=$(measure curl_parallel curl -s --cacert "$authority" --parallel --parallel-max 8 -K "$work/curl.cfg"); echo "$line"
+    curlp_t="$curlp_t $(value curl_parallel_seconds "$line")"; same_files curl
+    fresh aria2c
+    line=$(measure aria2c_j8 aria2c -q -j8 --ca-certificate="$authority" --auto-file-renaming=false \
+        --allow-overwrite=true --file-allocation=none -i "$work/urls.txt" -d "$work/aria2c"); echo "$line"
+    ariap_t="$ariap_t $(value aria2c_j8_seconds "$line")"; same_files aria2c
     fresh runner
     line=$(export SSL_CERT_FILE="$authority"; measure runner "$runner" -q --no-proxy --sources "$work/sources.txt" \
         -d "$work/runner" Bench 2007-01-01 "$last"); echo "$line"
@@ -89,10 +99,15 @@ for round in $(seq 1 "$rounds"); do
     same_files runner
 done
 curl_s=$(median $curl_t); wget_s=$(median $wget_t); aria_s=$(median $aria_t); runner_s=$(median $runner_t)
+curlp_s=$(median $curlp_t); ariap_s=$(median $ariap_t)
 runner_connections=$(largest $runner_c)
-echo "median of $rounds: curl=$curl_s wget=$wget_s aria2c=$aria_s runner=$runner_s; runner's connections at most $runner_connections"
+echo "median of $rounds: curl=$curl_s wget=$wget_s aria2c=$aria_s curl_parallel=$curlp_s aria2c_j8=$ariap_s runner=$runner_s; runner's connections at most $runner_connections"
 peer=$(python3 -c "print(min($curl_s, $wget_s, $aria_s))")
-python3 -c "print('ratio_runner_to_fastest_peer=%.2f' % ($runner_s / $peer))"
-goal "runner <= 1.0 x the fastest peer over ${rtt} ms" "$runner_s <= $peer"
+parallel=$(python3 -c "print(min($curlp_s, $ariap_s))")
+python3 -c "print('ratio_runner_to_fastest_sequential_peer=%.2f' % ($runner_s / $peer))"
+python3 -c "print('ratio_runner_to_curl_one_process=%.2f' % ($runner_s / $curl_s))"
+python3 -c "print('ratio_runner_to_fastest_parallel_peer=%.2f' % ($runner_s / $parallel))"
+goal "runner <= 0.25 x curl's one sequential process over ${rtt} ms" "$runner_s <= 0.25 * $curl_s"
+goal "runner <= 1.0 x the fastest of curl --parallel-max 8 and aria2c -j8" "$runner_s <= $parallel"
 goal "runner uses exactly 1 connection for the run" "$runner_connections == 1"
 exit $failed

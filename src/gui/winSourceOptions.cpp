@@ -65,6 +65,11 @@ winSourceOptions::winSourceOptions(const QString& sourceName, const QString& opt
     wait->setDecimals(3);
     wait->setSuffix(QStringLiteral(" s"));
     requestForm->addRow(QStringLiteral("P&ause between files:"), wait);
+    pipeline = Named(new QSpinBox(requests), "pipeline", "Requests sent at once when there is no pause");
+    pipeline->setRange(1, 64);
+    pipeline->setSpecialValueText(QStringLiteral("one at a time"));
+    pipeline->setSuffix(QStringLiteral(" at once without a pause"));
+    requestForm->addRow(QStringLiteral("Re&quests:"), pipeline);
     retries = Named(new QSpinBox(requests), "retries", "Times a day is asked again");
     retries->setRange(0, 1000000);
     retries->setSpecialValueText(QStringLiteral("never"));
@@ -196,6 +201,7 @@ void winSourceOptions::Show(const SourceOptions& options)
     httpVersion->setCurrentIndex(options.http == SourceOptions::HttpVersion::Http10 ? 1 : 0);
     wait->setValue(double(options.waitMilliseconds) / 1000.0);
     retries->setValue(options.retries);
+    pipeline->setValue(options.pipeline);
     stopAfter->setValue(options.stopAfter);
     agent->setText(options.agent);
     followRedirects->setChecked(options.followRedirects);
@@ -231,6 +237,7 @@ SourceOptions winSourceOptions::Options() const
         httpVersion->currentIndex() == 1 ? SourceOptions::HttpVersion::Http10 : SourceOptions::HttpVersion::Http11;
     options.waitMilliseconds = qRound64(wait->value() * 1000.0);
     options.retries = retries->value();
+    options.pipeline = pipeline->value();
     options.stopAfter = stopAfter->value();
     options.agent = agent->text().trimmed();
     options.followRedirects = followRedirects->isChecked();

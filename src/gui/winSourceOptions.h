@@ -32,6 +32,7 @@ public:
     QComboBox* httpVersion = nullptr;
     QDoubleSpinBox* wait = nullptr;
     QSpinBox* retries = nullptr;
+    QSpinBox* pipeline = nullptr;
     QSpinBox* stopAfter = nullptr;
     QLineEdit* agent = nullptr;
     QCheckBox* followRedirects = nullptr;

@@ -72,6 +72,28 @@ QString PythonHttpServer::Url(const QString& path) const
     return QStringLiteral("http://127.0.0.1:%1%2").arg(_port).arg(path);
 }
 
+PipelineServer::PipelineServer(const QString& rootFolder, const QStringList& options)
+{
+    _port = FreeLocalPort();
+    Start(QStringLiteral("python3"), QStringList{QStringLiteral(TESSALY_TEST_SUPPORT "/pipeline_server.py"), rootFolder,
+                                                 QString::number(_port), _dir.filePath(QStringLiteral("events"))} +
+                                         options);
+}
+
+QString PipelineServer::Url(const QString& path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(_port).arg(path);
+}
+
+QStringList PipelineServer::Events() const
+{
+    QFile file(_dir.filePath(QStringLiteral("events")));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 PythonHttpsServer::PythonHttpsServer(const QString& rootFolder, const QString& certificate)
 {
     _port = FreeLocalPort();

@@ -55,6 +55,22 @@ public:
     QString Url(const QString& path) const;
 };
 
+// tests/support/pipeline_server.py over a folder: HTTP/1.1 on kept connections, each connection's
+// requests answered in order, with the faults that `options` choose (--hold N, --close-after N,
+// --connection-close-at N, --status-at N:CODE; see the script).
+class PipelineServer : public LocalProcessServer
+{
+public:
+    explicit PipelineServer(const QString& rootFolder, const QStringList& options = {});
+    QString Url(const QString& path) const;
+    // The server's events so far: "conn C", "req C PATH N" (N requests of C unanswered then),
+    // "ans C PATH STATUS", "close C".
+    QStringList Events() const;
+
+private:
+    QTemporaryDir _dir;
+};
+
 // nginx over a folder, sending each answer at no more than `bytesPerSecond` (0: as fast as it can):
 // a slow server, whose days stay in flight long enough for another run to meet them. It keeps
 // connections open as nginx does (HTTP/1.1), over TLS with the test certificate `certificate`

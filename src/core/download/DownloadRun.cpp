@@ -94,6 +94,8 @@ void DownloadRun::Start(const Source& source, const Date& first, const Date& las
     }
     _requested = false;
     _failuresInRow = 0;
+    _ahead.clear();
+    _depth = 1;
     _day = first;
     _last = last;
     _folder = folder;
@@ -102,6 +104,7 @@ void DownloadRun::Start(const Source& source, const Date& first, const Date& las
     _dayNumber = 1;
     _dayCount = first < last ? first.DaysTo(last) + 1 : 1;
     _nameMax = PartFile::NameMax(folder);
+    _pipelineOff = PipelineLimit() <= 1;
     _leftovers.Find(folder);
     LoadCookies();
     GetFile();
@@ -252,7 +255,58 @@ void DownloadRun::AskNow()
     // The sink counts the day's body and keeps its first line; it starts afresh whenever the
     // engine starts the body again (a retried request rewrites the file), and says so.
     _sink = std::make_unique<DaySink>(_part.Item(), [this] { Q_EMIT BodyStarted(_part.Item().Path()); });
+    // A day asked for ahead has its request out already: the engine takes its answer.
+    while (!_ahead.isEmpty() && !(_day < _ahead.first())) {
+        _ahead.removeFirst();
+    }
     _client->Get(_requestUrl, *_sink, RequestFor(_requestUrl));
+    NoteLostAhead();
+    AskAhead();
+}
+
+int DownloadRun::PipelineLimit() const
+{
+    // Only when the source lets the server be asked as fast as it answers, on one kept connection.
+    return _pacing.waitMilliseconds == 0 && _options.http == SourceOptions::HttpVersion::Http11 ? _options.pipeline : 1;
+}
+
+void DownloadRun::NoteLostAhead()
+{
+    if (_client->TakeAheadLost()) {
+        // The connection let requests go unanswered: the rest of the run asks one day at a time.
+        _ahead.clear();
+        _pipelineOff = true;
+    }
+}
+
+void DownloadRun::AskAhead()
+{
+    if (_pipelineOff || !_running || !_dayOpen) {
+        return;
+    }
+    // The next days that will really be asked for: not those the schedule leaves out, nor files
+    // that are there when they are to be skipped.
+    Date day = _ahead.isEmpty() ? _day : _ahead.last();
+    const QDateTime now = Clock::CurrentDateTime();
+    while (1 + _ahead.size() < _depth && day < _last) {
+        day.SetDay(day.Day() + 1);
+        if (!Schedule::SkipReason(_options, day.ToQDate(), now).isEmpty()) {
+            continue;
+        }
+        const QString url = ExpandPlaceholders(_source.urlTemplate, day);
+        const QString name = FileNameFromURL(url);
+        const FolderItem target = _folder.Child(name);
+        if (name.isEmpty() || !target.IsValid() || target.IsFolder()) {
+            return;
+        }
+        if (_skipExisting && target.Exists()) {
+            continue;
+        }
+        if (!_client->SendAhead(url, RequestFor(url))) {
+            return;
+        }
+        _ahead.append(day);
+    }
 }
 
 void DownloadRun::AskAgainAfter(qint64 milliseconds, const QString& why)
@@ -297,6 +351,11 @@ void DownloadRun::HTTPSocket1_DownloadComplete(const QString& /*url*/, int httpS
     if (!_dayOpen) {
         return;
     }
+    NoteLostAhead();
+    if (!_pipelineOff && _client->KeepsConnection()) {
+        // The connection keeps alive and answers in order: more may be asked at once.
+        _depth = qMin(_depth * 2, PipelineLimit());
+    }
     DayResult answered;
     answered.status = httpStatus;
     answered.fileReported = file.IsValid();
@@ -312,6 +371,8 @@ void DownloadRun::HTTPSocket1_DownloadComplete(const QString& /*url*/, int httpS
     if (_retry < _pacing.retries) {
         if (const std::optional<qint64> wait =
                 Pacing::AfterStatus(httpStatus, retryAfter, _retry, Clock::CurrentDateTime())) {
+            // A server that wants to be asked less often is asked one day at a time from now on.
+            _pipelineOff = true;
             AskAgainAfter(*wait, QStringLiteral("the server said %1").arg(LogText(JudgeDay(answered, _target.Name()))));
             return;
         }

@@ -137,6 +137,13 @@ private:
     // Asks for the day (after the pause between files, when one is due).
     void Request();
     void AskNow();
+    // How many requests may be out at once on the connection: the source's "pipeline" when it
+    // asks without a pause over a kept connection, else one.
+    int PipelineLimit() const;
+    // Sends the requests of the next days that will be asked for, up to the depth of the moment.
+    void AskAhead();
+    // Requests sent ahead went unanswered: pipelining ends for the run.
+    void NoteLostAhead();
     // Asks for the day again after `milliseconds`, saying why.
     void AskAgainAfter(qint64 milliseconds, const QString& why);
     // A good answer's body checked against the source's kind, size and the previous day's file.
@@ -202,4 +209,10 @@ private:
     int _nameMax = 255;
     // Goes on with a stretch of skipped days after the event loop had its turn.
     QTimer _resume;
+    // The days whose requests went out ahead of the day in flight, in order; how many requests may
+    // be out now (it grows while the connection keeps alive and answers in order); pipelining
+    // ended for this run.
+    QList<Date> _ahead;
+    int _depth = 1;
+    bool _pipelineOff = true;
 };

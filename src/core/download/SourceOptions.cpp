@@ -34,6 +34,7 @@ int WeekdayNumber(const QString& text)
 
 constexpr qint64 kMaxWaitMilliseconds = 24LL * 60 * 60 * 1000;
 constexpr qint64 kMaxCount = 1000000;
+constexpr qint64 kMaxPipeline = 64;
 constexpr int kMaxReleaseMinutes = 48 * 60;
 
 // Seconds with up to three decimals ("2", "0.5", "1.25"), as milliseconds.
@@ -127,6 +128,16 @@ QString ReadDay(const QString& value, std::optional<QDate>& into)
         return QStringLiteral("use a date such as 2024-01-31");
     }
     into = *day;
+    return QString();
+}
+
+QString ReadPipeline(const QString& value, SourceOptions& o)
+{
+    const std::optional<qint64> depth = ParseCount(value, kMaxPipeline);
+    if (!depth || *depth < 1) {
+        return QStringLiteral("use a number of requests from 1 (one at a time) to %1").arg(kMaxPipeline);
+    }
+    o.pipeline = int(*depth);
     return QString();
 }
 
@@ -232,10 +243,10 @@ std::optional<QString> Written(const std::optional<QDate>& day)
 // Equality of one field, for the table.
 #define TESSALY_SAME(member) [](const SourceOptions& a, const SourceOptions& b) { return a.member == b.member; }
 
-const std::array<OptionSpec, 15>& Specs()
+const std::array<OptionSpec, 16>& Specs()
 {
     static const SourceOptions d;
-    static const std::array<OptionSpec, 15> specs{{
+    static const std::array<OptionSpec, 16> specs{{
         {"http", ReadHttp, [](const SourceOptions& o) { return Unless(o.http == d.http, QStringLiteral("1.0")); },
          TESSALY_SAME(http)},
         {"wait", ReadWait,
@@ -249,6 +260,9 @@ const std::array<OptionSpec, 15>& Specs()
         {"stop", [](const QString& value, SourceOptions& o) { return ReadCount(value, o.stopAfter); },
          [](const SourceOptions& o) { return Unless(o.stopAfter == d.stopAfter, QString::number(o.stopAfter)); },
          TESSALY_SAME(stopAfter)},
+        {"pipeline", ReadPipeline,
+         [](const SourceOptions& o) { return Unless(o.pipeline == d.pipeline, QString::number(o.pipeline)); },
+         TESSALY_SAME(pipeline)},
         {"agent",
          [](const QString& value, SourceOptions& o) {
              o.agent = value;

@@ -29,6 +29,9 @@ struct SourceOptions
     // Sent as User-Agent when not empty.
     QString agent;
     bool followRedirects = false;
+    // How many requests may be out at once on the kept connection when the source asks without a
+    // pause (1: one at a time).
+    int pipeline = 16;
     // A cookies.txt file (Netscape format) whose matching cookies go with each request.
     QString cookiesFile;
 

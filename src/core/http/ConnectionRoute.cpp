@@ -86,6 +86,18 @@ bool ConnectionRoute::ReuseKept()
     return true;
 }
 
+bool ConnectionRoute::ReuseKeptWithAnswers()
+{
+    if (!_kept || !(_keptTarget == _target) || !_current->IsConnected()) {
+        Close();
+        return false;
+    }
+    _kept = false;
+    _tunnel = _target.tunnel.isEmpty() ? Tunnel::None : Tunnel::Open;
+    _handshaking = false;
+    return true;
+}
+
 void ConnectionRoute::Open()
 {
     Close();

@@ -59,6 +59,9 @@ public:
     // When the kept connection leads where Choose pointed and is ready for another request, it
     // becomes the one in use and this says true. Otherwise it is closed, and this says false.
     bool ReuseKept();
+    // The same for a connection that owes answers to requests sent ahead: bytes may wait on it,
+    // and it only has to be open.
+    bool ReuseKeptWithAnswers();
     // Opens a new connection to where Choose pointed, dropping any other first: plain first when
     // the proxy is to be asked for a tunnel.
     void Open();

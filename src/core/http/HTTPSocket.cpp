@@ -86,7 +86,46 @@ void HTTPSocket::Disconnect()
     threadProtection = false;
     _inactivity.Stop();
     _route.Close();
+    _ahead.clear();
+    _carry.clear();
     KillDownloadStream();
+}
+
+bool HTTPSocket::SendAhead(const QString& url, const RequestSettings& request)
+{
+    // Only behind an asynchronous kept-alive GET whose own request went out on an established
+    // connection, directly or through a tunnel (a plain proxy may not keep answers in order), to
+    // the same place, on a connection whose server never spoke unasked.
+    if (_ended || synchronous || !_connectionValid || !_asked || _form != ResponseReader::Form::Http11 ||
+        _httpAction != "GET" || !request.keepAlive || _route.TunnelState() == ConnectionRoute::Tunnel::Asking ||
+        (!HTTPProxyAddress.isEmpty() && _route.TunnelState() != ConnectionRoute::Tunnel::Open) ||
+        request.proxyAddress != HTTPProxyAddress || request.proxyPort != HTTPProxyPort ||
+        _straySenders.contains(RouteKey()) || !_route.Current().IsConnected()) {
+        return false;
+    }
+    const HttpRequest::URL next = HttpRequest::ParseURL(url, DefaultPort);
+    if (next.host.compare(_url.host, Qt::CaseInsensitive) != 0 || next.port != _url.port ||
+        next.secure != _url.secure) {
+        return false;
+    }
+    Apply(request);
+    _route.Current().Write(MakeRequest("GET", next, !HTTPProxyAddress.isEmpty(), HttpRequest::kHttp11));
+    _ahead.append(url);
+    return true;
+}
+
+void HTTPSocket::DropAhead()
+{
+    if (!_ahead.isEmpty()) {
+        _aheadLost = true;
+    }
+    _ahead.clear();
+    _carry.clear();
+}
+
+bool HTTPSocket::TakeAheadLost()
+{
+    return std::exchange(_aheadLost, false);
 }
 
 void HTTPSocket::DoConnect(const QString& url, const QByteArray& method, FileSink* file)
@@ -95,6 +134,15 @@ void HTTPSocket::DoConnect(const QString& url, const QByteArray& method, FileSin
     // when the new transaction fails at once. An idle kept connection waits to be judged below.
     if (!_route.Kept()) {
         _route.Close();
+        DropAhead();
+    }
+    // A request sent ahead is taken only by the transaction it was sent for: any other drops the
+    // connection, and with it the answers still to come.
+    const bool pipelined = !_ahead.isEmpty() && _ahead.first() == url && method == "GET" &&
+                           _form == ResponseReader::Form::Http11 && !synchronous;
+    if (!_ahead.isEmpty() && !pipelined) {
+        _route.Close();
+        DropAhead();
     }
     _inactivity.Stop();
     ++_transaction;
@@ -114,6 +162,28 @@ void HTTPSocket::DoConnect(const QString& url, const QByteArray& method, FileSin
     _httpAction = method;
     if (!synchronous) {
         _inactivity.Start();
+    }
+    if (pipelined) {
+        _ahead.removeFirst();
+        if (_route.ReuseKeptWithAnswers()) {
+            // Its request went out long ago; its answer may be here already, whole or in part.
+            _onKeptConnection = true;
+            _connectionValid = true;
+            _asked = true;
+            ResetVariables();
+            _reader.Feed(std::exchange(_carry, QByteArray()));
+            QMetaObject::invokeMethod(
+                this,
+                [this, transaction = _transaction] {
+                    if (IsCurrent(transaction)) {
+                        HandleNewData();
+                    }
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        // The connection is gone: this request and those behind it are asked again.
+        DropAhead();
     }
     if (_form == ResponseReader::Form::Http11 && _route.ReuseKept()) {
         _onKeptConnection = true;
@@ -198,8 +268,9 @@ void HTTPSocket::Event_DataAvailable()
 {
     if (_ended) {
         // Bytes on a kept connection while no request is out answer nothing that was asked: the
-        // connection cannot tell which answer belongs to which request any more, and goes.
-        if (_route.Kept() && _route.Current().BytesWaiting()) {
+        // connection cannot tell which answer belongs to which request any more, and goes. With
+        // requests sent ahead, they are those requests' answers and wait for their transactions.
+        if (_route.Kept() && _ahead.isEmpty() && _route.Current().BytesWaiting()) {
             NoteStraySender();
             _route.Close();
         }
@@ -284,6 +355,20 @@ void HTTPSocket::ReceiveStep()
             }
             break;
         case ResponseReader::Step::End: {
+            if (!_ahead.isEmpty()) {
+                // What came behind the response belongs to the requests sent ahead, in order: kept
+                // for them, with the connection, when the response allows it. Else they are lost
+                // and asked again on a new connection.
+                if (_reader.KeepsConnectionForMore() && connection.IsConnected()) {
+                    _carry = _reader.TakeUnread();
+                    _route.Keep();
+                } else {
+                    _route.Close();
+                    DropAhead();
+                }
+                _connectionValid = false;
+                return;
+            }
             // Whatever else the server sends is not part of the response, and a server that keeps
             // the connection open must not hold the transaction. Bytes right behind the response
             // were sent unasked: the server gets no kept connection again.
@@ -418,6 +503,8 @@ void HTTPSocket::Event_Error()
         return;
     }
     Connection& connection = _route.Current();
+    // The answers owed to requests sent ahead will not come.
+    DropAhead();
     if (std::exchange(_onKeptConnection, false) && !_reader.Started() && connection.Lookahead().isEmpty()) {
         // The server let the kept connection go before it answered: it closes idle connections
         // when it likes, maybe before it read the request. Asked again on a new one, once.
@@ -462,6 +549,7 @@ void HTTPSocket::ProcessPage()
 void HTTPSocket::SetError(int code)
 {
     _route.Close();
+    DropAhead();
     _connectionValid = false;
     mErrorCode = code;
     _ended = true;

@@ -127,6 +127,23 @@ public:
     const InternetHeaders* PageHeaders() const;
     int HTTPStatusCode() const { return _reader.Status(); }
 
+    // Sends a GET of `url` now, behind the request of the transaction in flight, on its connection
+    // (HTTP/1.1 pipelining; the server answers in order). Only behind an asynchronous kept-alive GET
+    // whose request went out on an established connection to the same place, directly or through
+    // a tunnel (never through a plain proxy), with the same proxy settings in `request`, to a
+    // server that never spoke unasked. The next starting call for `url` then takes its answer
+    // instead of asking again, provided every request sent ahead before it was taken in order.
+    // False, and nothing sent, when it cannot go.
+    bool SendAhead(const QString& url, const RequestSettings& request);
+    // Requests sent ahead and not yet taken by their transactions.
+    int AheadCount() const { return int(_ahead.size()); }
+    // The connection of the last transaction stays open for the next one.
+    bool KeepsConnection() const { return _route.Kept(); }
+    // Requests sent ahead were lost unanswered since the last call: the connection closed or
+    // failed with them owed, a response said it was the last, or a starting call asked for
+    // another URL first. Their transactions ask again on a new connection.
+    bool TakeAheadLost();
+
     // Abandons the transaction in flight, if any, and drops the connection, kept or not.
     void Disconnect();
     void Close() { Disconnect(); }
@@ -185,6 +202,8 @@ private:
     QString RouteKey() const;
     // The server at the route sent an answer nobody asked for: its connections are not kept again.
     void NoteStraySender();
+    // Forgets the requests sent ahead and the bytes kept for them, noting that they were lost.
+    void DropAhead();
     void WaitForPage();
     bool IsCurrent(quint64 transaction) const { return transaction == _transaction && !_ended; }
 
@@ -225,6 +244,11 @@ private:
     // the request's own (a stray may come at any time after an answer), so each request to it
     // gets a connection of its own from then on.
     QSet<QString> _straySenders;
+    // URLs of the GETs sent ahead on the connection, in order, and what came behind the last
+    // response for them.
+    QList<QString> _ahead;
+    QByteArray _carry;
+    bool _aheadLost = false;
     // Last, so that it goes first, and its connections with it, when the engine is destroyed.
     ConnectionRoute _route;
 };

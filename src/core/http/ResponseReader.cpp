@@ -308,5 +308,10 @@ void ResponseReader::BodyMovedDirectly(qint64 count)
 
 bool ResponseReader::KeepsConnection() const
 {
-    return _state == State::Ended && _persistent && !_closed && _buffer.isEmpty();
+    return KeepsConnectionForMore() && _buffer.isEmpty();
+}
+
+bool ResponseReader::KeepsConnectionForMore() const
+{
+    return _state == State::Ended && _persistent && !_closed;
 }

@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <utility>
 
 // Reads one HTTP response out of the bytes of its connection: the status line and header block,
 // then the body piece by piece, then the end. It owns no socket and no file: the caller feeds the
@@ -114,6 +115,9 @@ public:
 
     // The response has ended and its connection may carry the next request (see above).
     bool KeepsConnection() const;
+    // The same, whatever the server sent behind the response: with requests sent ahead, that is
+    // their answers.
+    bool KeepsConnectionForMore() const;
     // Some byte of the response has come (fed or moved directly) since Start().
     bool Started() const { return _started; }
 
@@ -129,6 +133,9 @@ public:
     qint64 BodyLength() const { return _bodyLength; }
     // Bytes fed but not handed out: after End, what the server sent beyond the response.
     qsizetype Unread() const { return _buffer.size(); }
+    // Hands over the bytes fed but not handed out (after End: the start of what the server sent
+    // next, on a connection that carries several requests at once) and forgets them.
+    QByteArray TakeUnread() { return std::exchange(_buffer, QByteArray()); }
     // Why the response failed: an HttpError code, 0 when it has not.
     int ErrorCode() const { return _error; }
 
