@@ -86,7 +86,7 @@ for round in $(seq 1 "$rounds"); do
         --allow-overwrite=true --file-allocation=none -i "$work/urls.txt" -d "$work/aria2c"); echo "$line"
     aria_t="$aria_t $(value aria2c_seconds "$line")"; same_files aria2c
     fresh curl
-    line=$(measure curl_parallel curl -s --cacert "$authority" --parallel --parallel-max 8 -K "$work/curl.cfg"); echo "$line"
+    line=$(measure curl_parallel curl -s --no-progress-meter --cacert "$authority" --parallel --parallel-max 8 -K "$work/curl.cfg"); echo "$line"
     curlp_t="$curlp_t $(value curl_parallel_seconds "$line")"; same_files curl
     fresh aria2c
     line=$(measure aria2c_j8 aria2c -q -j8 --ca-certificate="$authority" --auto-file-renaming=false \
