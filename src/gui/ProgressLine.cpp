@@ -4,6 +4,8 @@
 #include "core/download/RunProgress.h"
 #include "core/fetch/Fetcher.h"
 
+#include <QDir>
+
 ProgressLine::ProgressLine(QWidget* parent) : QLabel(parent)
 {
     _timer.setInterval(IntervalMilliseconds);
@@ -12,6 +14,16 @@ ProgressLine::ProgressLine(QWidget* parent) : QLabel(parent)
 
 void ProgressLine::Follow(Fetcher* fetcher)
 {
+    connect(fetcher, &Fetcher::Started, this, [this] {
+        _summary.clear();
+        Reset();
+    });
+    connect(fetcher, &Fetcher::Finished, this, [this, fetcher] {
+        const FetchRequest& request = fetcher->Request();
+        _summary = fetcher->Summary().Text(request.jobs.size() == 1 ? request.jobs.first().folder : QString(),
+                                           QDir::homePath());
+        Reset();
+    });
     connect(fetcher, &Fetcher::DayStarted, this,
             [this](const QString&, qint64 number, qint64 count, const QString& name) {
                 _day = number;
@@ -37,7 +49,7 @@ void ProgressLine::Reset()
 {
     _timer.stop();
     _dirty = false;
-    clear();
+    setText(_summary);
 }
 
 void ProgressLine::Note()

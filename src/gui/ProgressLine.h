@@ -8,6 +8,8 @@ class Fetcher;
 // The line below the main window's log while a run goes: the day of how many, its file and the
 // bytes received so far (with the percentage when the length is announced), or why the run waits
 // and for how long. Redrawn at most once per IntervalMilliseconds, however fast the bytes come.
+// Once the run has ended, what it came to: "31 days: 26 OK, 4 skipped, 1 failed, 0 rejected, into
+// ~/Tessaly/Daily", until the next run begins.
 class ProgressLine : public QLabel
 {
     Q_OBJECT
@@ -18,8 +20,10 @@ public:
 
     // Shows what `fetcher` does with the window's one job.
     void Follow(Fetcher* fetcher);
-    // Empties the line until the next day starts.
+    // Stops showing the day's progress: the line shows the last run's summary, or nothing.
     void Reset();
+    // The summary of the last run that ended; empty while one goes on.
+    QString Summary() const { return _summary; }
 
 private:
     void Note();
@@ -28,6 +32,7 @@ private:
     qint64 _all = 0;
     qint64 _day = 0;
     QString _name;
+    QString _summary;
     qint64 _bytes = 0;
     qint64 _total = 0;
     bool _dirty = false;
