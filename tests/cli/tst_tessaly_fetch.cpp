@@ -224,7 +224,8 @@ void tst_tessaly_fetch::goodRange()
                                     "cs080301.puz ... OK\n"));
     QCOMPARE(result.exitCode, 0);
     // Standard error is no terminal here: no progress line.
-    QCOMPARE(result.err, QByteArray());
+    // Standard error gets no progress line, only the run's summary, its folder under the home one.
+    QCOMPARE(result.err, QByteArray("4 days: 4 OK, 0 skipped, 0 failed, 0 rejected, into ~/downloads\n"));
     for (auto it = served.cbegin(); it != served.cend(); ++it) {
         QCOMPARE(FolderItem(_downloads + QLatin1Char('/') + it.key()).ReadAll(), it.value());
     }
@@ -349,8 +350,8 @@ void tst_tessaly_fetch::sourceOptionsThatCannotBeRead()
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err.count("colour=blue"), 1);
     result = Run({QStringLiteral("--sources"), _sources, QStringLiteral("--list")});
-    QCOMPARE(result.out, QByteArray("1\tDaily\thttp://127.0.0.1:9/cs<D>.puz\twait=soon\n"
-                                    "2\tOdd\thttp://127.0.0.1:9/x<D>.puz\tdays=sat,sun; colour=blue\n"));
+    QCOMPARE(result.out, QByteArray("1\tDaily\thttp://127.0.0.1:9/cs<D>.puz\t\twait=soon\n"
+                                    "2\tOdd\thttp://127.0.0.1:9/x<D>.puz\t\tdays=sat,sun; colour=blue\n"));
 }
 
 void tst_tessaly_fetch::goodRangeOverHttps()
@@ -381,7 +382,7 @@ void tst_tessaly_fetch::goodRangeOverHttps()
                                     "cs080229.puz ... OK\n"
                                     "cs080301.puz ... OK\n"));
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.err, QByteArray("4 days: 4 OK, 0 skipped, 0 failed, 0 rejected, into ~/downloads\n"));
     for (auto it = served.cbegin(); it != served.cend(); ++it) {
         QCOMPARE(FolderItem(_downloads + QLatin1Char('/') + it.key()).ReadAll(), it.value());
     }
@@ -534,11 +535,16 @@ void tst_tessaly_fetch::list()
 {
     WriteSources("Daily\thttp://a.test/<YYYY>/d<MM><DD>.puz\thttp://a.test/\n"
                  "no tab here\n"
-                 "Caf\xc3\xa9\thttp://b.test/<D>.puz\n");
+                 "Caf\xc3\xa9\thttp://b.test/<D>.puz\n"
+                 "Opts\thttp://c.test/<D>.puz\t\tdays=mon-sat\n"
+                 "Mixed\thttp://d.test/<D>.puz\tdays=mon-sat\n");
     const Result result = Run({QStringLiteral("--sources"), _sources, QStringLiteral("--list")});
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(result.out, QByteArray("1\tDaily\thttp://a.test/<YYYY>/d<MM><DD>.puz\n"
-                                    "2\tCaf\xc3\xa9\thttp://b.test/<D>.puz\n"));
+    // Five fields, the empty ones too: number, name, URL template, referer, options.
+    QCOMPARE(result.out, QByteArray("1\tDaily\thttp://a.test/<YYYY>/d<MM><DD>.puz\thttp://a.test/\t\n"
+                                    "2\tCaf\xc3\xa9\thttp://b.test/<D>.puz\t\t\n"
+                                    "3\tOpts\thttp://c.test/<D>.puz\t\tdays=mon-sat\n"
+                                    "4\tMixed\thttp://d.test/<D>.puz\tdays=mon-sat\t\n"));
 }
 
 void tst_tessaly_fetch::helpAndVersion()
@@ -686,7 +692,7 @@ void tst_tessaly_fetch::proxyFromTheEnvironment()
         Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2/27/2008"), QStringLiteral("2/28/2008")}), environment);
     QCOMPARE(result.out, QByteArray("cs080227.puz ... OK\ncs080228.puz ... OK\n"));
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.err, QByteArray("2 days: 2 OK, 0 skipped, 0 failed, 0 rejected, into ~/downloads\n"));
     for (const QString name : {"cs080227.puz", "cs080228.puz"}) {
         QCOMPARE(FolderItem(_downloads + QLatin1Char('/') + name).ReadAll(), _served.value(name));
     }
@@ -893,7 +899,8 @@ void tst_tessaly_fetch::json()
         Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2/27/2008"), QStringLiteral("3/1/2008"),
                                             QStringLiteral("--skip-existing"), QStringLiteral("--json")}));
     QCOMPARE(result.exitCode, exitCode);
-    QCOMPARE(result.err, QByteArray());
+    // Nothing on standard error but the summary, whatever the days came to.
+    QVERIFY2(result.err.count('\n') == 1 && result.err.endsWith(" rejected, into ~/downloads\n"), result.err);
 
     // Python's own JSON parser reads every line and holds each day against the folder: a saved
     // file's size and SHA-256 must be those of the file there.
@@ -1048,7 +1055,7 @@ void tst_tessaly_fetch::byteOrderMarkIsNoPartOfTheName()
     server.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
     WriteSources("\xef\xbb\xbfLocal\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + kScriptedOptions);
     Result result = Run({QStringLiteral("--sources"), _sources, QStringLiteral("--list")});
-    QCOMPARE(result.out, "1\tLocal\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + kScriptedOptions.mid(1));
+    QCOMPARE(result.out, "1\tLocal\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + kScriptedOptions);
     result = Run(Fetch(QStringLiteral("Local"), {QStringLiteral("2008-02-27")}));
     QCOMPARE(result.out, QByteArray("cs080227.puz ... OK\n"));
     QCOMPARE(result.exitCode, 0);
@@ -1128,7 +1135,7 @@ void tst_tessaly_fetch::runsWithoutADisplay()
     const Result result = Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2008-02-27")}), environment);
     QCOMPARE(result.out, QByteArray("cs080227.puz ... OK\n"));
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.err, QByteArray("1 day: 1 OK, 0 skipped, 0 failed, 0 rejected, into ~/downloads\n"));
 }
 
 void tst_tessaly_fetch::recordsTheHistory()
@@ -1146,7 +1153,7 @@ void tst_tessaly_fetch::recordsTheHistory()
 
     result = Run(Fetch(QStringLiteral("Daily"), days));
     QCOMPARE(result.exitCode, 1);
-    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.err, QByteArray("3 days: 2 OK, 0 skipped, 1 failed, 0 rejected, into ~/downloads\n"));
     History h;
     QVERIFY2(h.Open(HistoryPath(), History::Mode::ReadOnly), qPrintable(h.Error()));
     QCOMPARE(h.RememberedFolder(QStringLiteral("Daily")), _downloads);
@@ -1256,7 +1263,12 @@ void tst_tessaly_fetch::allSourcesAtOnceOnePerServer()
                                QStringLiteral("--all"), QStringLiteral("2024-01-01"), QStringLiteral("2024-01-03")});
     // The source whose server is down gives the worst status; the others still finish.
     QCOMPARE(result.exitCode, 2);
-    QCOMPARE(result.err, QByteArray());
+    // One summary per source, in the order of the sources file.
+    QCOMPARE(result.err, QByteArray("First: 3 days: 3 OK, 0 skipped, 0 failed, 0 rejected, into ~/downloads/First\n"
+                                    "Far/away: 3 days: 3 OK, 0 skipped, 0 failed, 0 rejected, into "
+                                    "~/downloads/Far%2Faway\n"
+                                    "Second: 3 days: 3 OK, 0 skipped, 0 failed, 0 rejected, into ~/downloads/Second\n"
+                                    "Down: 1 day: 0 OK, 0 skipped, 1 failed, 0 rejected, into ~/downloads/Down\n"));
     const QByteArray good = "cs240101.puz ... OK\ncs240102.puz ... OK\ncs240103.puz ... OK\n";
     for (const char* source : {"First", "Far/away", "Second"}) {
         QCOMPARE(LinesOf(result.out, source), good);
@@ -1310,7 +1322,9 @@ void tst_tessaly_fetch::allSourcesIntoTheirRememberedFolders()
     result = Run({QStringLiteral("--sources"), _sources, QStringLiteral("--all"), QStringLiteral("--json"),
                   QStringLiteral("2008-02-27"), QStringLiteral("2008-02-28")});
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.err,
+             QByteArray("Kept: 2 days: 2 OK, 0 skipped, 0 failed, 0 rejected, into ~/kept\n"
+                        "New/one: 2 days: 2 OK, 0 skipped, 0 failed, 0 rejected, into ~/Tessaly/New%2Fone\n"));
     const QString fresh = _folders->Work().Path() + QStringLiteral("/Tessaly/New%2Fone");
     QMultiHash<QString, QString> paths;
     // JSON lines are not prefixed: each is one object, naming its source.
