@@ -2,6 +2,7 @@
 #include "TessalyVersion.h"
 #include "core/base/ErrorCodes.h"
 #include "core/download/Schedule.h"
+#include "core/fetch/RunSummary.h"
 #include "core/history/History.h"
 #include "core/settings/MainSettings.h"
 #include "support/DailyFiles.h"
@@ -78,6 +79,9 @@ private Q_SLOTS:
     void sourcesFileProblems();
     void skipExistingRequestsOnlyMissingDays();
     void list();
+    void urlTemplateWithItsOptions();
+    void refererThatLooksLikeOptionsIsSaidOnce();
+    void quietRunHasNoSummary();
     void helpAndVersion();
     void folderIsCreated();
     void folderCannotBeCreated();
@@ -457,6 +461,13 @@ void tst_tessaly_fetch::usageErrors_data()
         << QStringList{"--all", "Daily", "today"} << QByteArray("--all takes no SOURCE, only FIRST [LAST]");
     QTest::newRow("every source, a bad last day")
         << QStringList{"--all", "today", "someday"} << QByteArray("\"someday\" is no day");
+    QTest::newRow("an option for a named source")
+        << QStringList{"--option", "days=sat", "Daily", "today"} << QByteArray("--option is for a URL template");
+    QTest::newRow("an option that is no pair") << QStringList{"--option", "days", "http://127.0.0.1:9/<D>", "today"}
+                                               << QByteArray("--option takes KEY=VALUE, not \"days\"");
+    QTest::newRow("an option of a template that cannot be read")
+        << QStringList{"--option", "wait=soon", "http://127.0.0.1:9/<D>.puz", "today"}
+        << QByteArray("the options of source \"127.0.0.1\" cannot be read");
 }
 
 void tst_tessaly_fetch::usageErrors()
@@ -547,15 +558,68 @@ void tst_tessaly_fetch::list()
                                     "4\tMixed\thttp://d.test/<D>.puz\tdays=mon-sat\t\n"));
 }
 
+void tst_tessaly_fetch::urlTemplateWithItsOptions()
+{
+    // Saturday 6 and Sunday 7 January 2024 from a URL template that is in no list: the Sunday is
+    // not asked for, by the template's own options.
+    DailyFiles::Serve(_www, Date(2024, 1, 6), Date(2024, 1, 7));
+    const QString log = _folders->Work().Path() + QStringLiteral("/server.log");
+    PythonHttpServer server(_www, log);
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    const QString urlTemplate = DailyFiles::Template(server.Url(QString()));
+    const Result result =
+        Run({QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("-d"), _downloads,
+             QStringLiteral("--option"), QStringLiteral("days=mon-sat"), QStringLiteral("--option"),
+             QStringLiteral(" kind = puz "), urlTemplate, QStringLiteral("2024-01-06"), QStringLiteral("2024-01-07")});
+    QCOMPARE(result.out, QByteArray("cs240106.puz ... OK\ncs240107.puz ... Skipped (not published on Sundays)\n"));
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, QByteArray("2 days: 1 OK, 1 skipped, 0 failed, 0 rejected, into ~/downloads\n"));
+    QCOMPARE(FolderItem(log).ReadAll().count("GET /puz/"), 1);
+    // In the history under the URL's host, as a source of that name.
+    History h;
+    QVERIFY2(h.Open(HistoryPath(), History::Mode::ReadOnly), qPrintable(h.Error()));
+    QCOMPARE(h.RememberedFolder(QStringLiteral("127.0.0.1")), _downloads);
+    QCOMPARE(h.Days(QStringLiteral("127.0.0.1"), _downloads, QDate(2024, 1, 6), QDate(2024, 1, 6)).size(), 1);
+}
+
+void tst_tessaly_fetch::refererThatLooksLikeOptionsIsSaidOnce()
+{
+    // Options typed into the third field: sent as the referer, as the line says, and said once.
+    ScriptedHttpServer server;
+    server.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
+    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\tkind=any; repeat=ok\n");
+    const Result result = Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2008-02-27")}));
+    // A body that is no puzzle file, judged by its name's extension: the options were not read.
+    QCOMPARE(result.out, QByteArray("cs080227.puz ... Rejected (not a puz file)\n"));
+    QCOMPARE(result.err.count("the referer \"kind=any; repeat=ok\": this looks like options; options go in the "
+                              "fourth field"),
+             1);
+    QVERIFY(server.Requests().value(0).contains("\r\nReferer: kind=any; repeat=ok\r\n"));
+}
+
+void tst_tessaly_fetch::quietRunHasNoSummary()
+{
+    ScriptedHttpServer server;
+    server.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
+    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + kScriptedOptions);
+    const Result result = Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2008-02-27"), QStringLiteral("-q")}));
+    QCOMPARE(result.out, QByteArray("cs080227.puz ... OK\n"));
+    QCOMPARE(result.err, QByteArray());
+}
+
 void tst_tessaly_fetch::helpAndVersion()
 {
     Result result = Run({QStringLiteral("--help")});
     QCOMPARE(result.exitCode, 0);
     QVERIFY2(result.out.startsWith("Usage: tessaly-fetch [options] SOURCE FIRST [LAST]\n"), result.out.constData());
     for (const char* option : {"--dir", "--all", "--missing", "--sources", "--list", "--skip-existing", "--proxy",
-                               "--no-proxy", "--json", "--quiet", "--timeout"}) {
+                               "--no-proxy", "--json", "--quiet", "--timeout", "--option", "--notify"}) {
         QVERIFY2(result.out.contains(option), option);
     }
+    // Where the program's sources.txt is, and how a line of it looks.
+    const QByteArray sourcesFile = HistoryPath().section(QLatin1Char('/'), 0, -2).toUtf8() + "/sources.txt";
+    QVERIFY2(result.out.contains("Sources: the program's list is " + sourcesFile), result.out.constData());
+    QVERIFY(result.out.contains("Daily<TAB>https://example.com/daily/dp<YY><MM><DD>.puz<TAB><TAB>days=mon-sat"));
     result = Run({QStringLiteral("--version")});
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out, QByteArray("tessaly-fetch " TESSALY_VERSION "\n"));
@@ -1042,7 +1106,14 @@ void tst_tessaly_fetch::outputThatCannotBeWritten()
     QCOMPARE(process->exitStatus(), QProcess::NormalExit);
     QCOMPARE(process->exitCode(), 2);
     QVERIFY2(err.startsWith("tessaly-fetch: cannot write to standard output: "), err.constData());
-    QCOMPARE(err.count('\n'), 1);
+    // Said once; then, for a run, its summary, which standard error still takes.
+    const QList<QByteArray> lines = err.trimmed().split('\n');
+    QCOMPARE(lines.count(lines.constFirst()), 1);
+    if (arguments.contains(QStringLiteral("--list"))) {
+        QCOMPARE(lines.size(), 1);
+    } else {
+        QVERIFY2(lines.size() >= 2 && lines.constLast().contains(" rejected, into ~/downloads"), err.constData());
+    }
     QCOMPARE(DailyFiles::PartFiles(_downloads), QStringList());
     QCOMPARE(DailyFiles::PartFiles(_downloads + QStringLiteral("/Daily")), QStringList());
     QVERIFY(server.Connections() <= 2);
@@ -1181,7 +1252,9 @@ void tst_tessaly_fetch::historyThatCannotBeKeptIsSaidOnce()
     QCOMPARE(result.out, QByteArray("cs080227.puz ... OK\ncs080228.puz ... OK\ncs080229.puz ... OK\n"));
     QCOMPARE(result.exitCode, 0);
     // One line, naming the file and what is wrong with it.
-    QCOMPARE(result.err.count('\n'), 1);
+    // Once, then the summary.
+    QCOMPARE(result.err.count('\n'), 2);
+    QVERIFY2(result.err.endsWith("\n3 days: 3 OK, 0 skipped, 0 failed, 0 rejected, into ~/downloads\n"), result.err);
     QVERIFY2(result.err.startsWith("tessaly-fetch: history is not kept: " + HistoryPath().toUtf8() + ": "), result.err);
     QVERIFY2(result.err.contains("file is not a database"), result.err);
     QCOMPARE(FolderItem(HistoryPath()).ReadAll(), corrupt);
@@ -1205,8 +1278,11 @@ void tst_tessaly_fetch::twoRunnersWriteOneHistoryAtOnce()
     QVERIFY(b->waitForFinished(120000));
     QCOMPARE(a->exitCode(), 0);
     QCOMPARE(b->exitCode(), 0);
-    QCOMPARE(a->readAllStandardError(), QByteArray());
-    QCOMPARE(b->readAllStandardError(), QByteArray());
+    // Nothing on standard error but each run's summary.
+    QCOMPARE(a->readAllStandardError(),
+             QByteArray("91 days: 91 OK, 0 skipped, 0 failed, 0 rejected, into ~/downloads\n"));
+    QCOMPARE(b->readAllStandardError(), "91 days: 91 OK, 0 skipped, 0 failed, 0 rejected, into " +
+                                            ShortFolder(other, _folders->Work().Path()).toUtf8() + "\n");
 
     History h;
     QVERIFY(h.Open(HistoryPath(), History::Mode::ReadOnly));

@@ -526,8 +526,8 @@ void tst_winMainRun::progressShowsTheDayAndItsBytes()
     QCOMPARE(w.WindowRectForTesting(w.EditField7), QRect(31, 249, 223, 160));
     QTest::mouseClick(w.PushButton1, Qt::LeftButton);
     // Cancelled, the day counts as failed.
-    QCOMPARE(w.labProgress->text(), QStringLiteral("1 day: 0 OK, 0 skipped, 1 failed, 0 rejected, into ") +
-                                        ShortFolder(_downloads.Path(), QDir::homePath()));
+    QTRY_COMPARE(w.labProgress->text(), QStringLiteral("1 day: 0 OK, 0 skipped, 1 failed, 0 rejected, into ") +
+                                            ShortFolder(_downloads.Path(), QDir::homePath()));
 }
 
 void tst_winMainRun::runEndsWithItsSummaryAndItsFolderOpens()
