@@ -4,11 +4,10 @@
 # the build), for the tests; `cmake --install` writes one into DESTINATION under the prefix it is
 # given, which names that prefix's folders, so `--prefix ~/.local` gives a file that names
 # ~/.local/bin. The names: TESSALY_VERSION, TESSALY_BINDIR and TESSALY_DATADIR (full paths), and
-# TESSALY_MAN_DATADIR, the data folder written for a manual page: its dashes are troff's minus signs
-# and every slash may end a line, so a deep build or install folder still fits the page's width.
+# TESSALY_MAN_DATADIR, the data folder written for a manual page: its dashes are troff's minus signs,
+# at which no line ends, so a path is always shown whole (the pages set it on a line of its own).
 function(tessaly_man_path out path)
     string(REPLACE "-" "\\-" path "${path}")
-    string(REPLACE "/" "/\\:" path "${path}")
     set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
@@ -29,7 +28,6 @@ function(tessaly_configured_file source destination)
         set(TESSALY_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
         set(TESSALY_DATADIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}\")
         string(REPLACE \"-\" \"\\\\-\" TESSALY_MAN_DATADIR \"\${TESSALY_DATADIR}\")
-        string(REPLACE \"/\" \"/\\\\:\" TESSALY_MAN_DATADIR \"\${TESSALY_MAN_DATADIR}\")
         set(installed \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/${name}\")
         message(STATUS \"Installing: \${installed}\")
         configure_file(\"${source}\" \"\${installed}\" @ONLY)
