@@ -617,7 +617,10 @@ void tst_tessaly_fetch::helpAndVersion()
         QVERIFY2(result.out.contains(option), option);
     }
     // Where the program's sources.txt is, and how a line of it looks.
-    const QByteArray sourcesFile = HistoryPath().section(QLatin1Char('/'), 0, -2).toUtf8() + "/sources.txt";
+    // The build puts a sources.txt beside the program, which is used then; else the user's.
+    const QString beside = QFileInfo(QStringLiteral(TESSALY_FETCH)).absolutePath() + QStringLiteral("/sources.txt");
+    const QByteArray sourcesFile =
+        (QFileInfo::exists(beside) ? beside : HistoryPath().section(QLatin1Char('/'), 0, -2) + "/sources.txt").toUtf8();
     QVERIFY2(result.out.contains("Sources: the program's list is " + sourcesFile), result.out.constData());
     QVERIFY(result.out.contains("Daily<TAB>https://example.com/daily/dp<YY><MM><DD>.puz<TAB><TAB>days=mon-sat"));
     result = Run({QStringLiteral("--version")});
