@@ -526,8 +526,8 @@ void tst_winMainRun::progressShowsTheDayAndItsBytes()
     QCOMPARE(w.WindowRectForTesting(w.EditField7), QRect(31, 249, 223, 160));
     QTest::mouseClick(w.PushButton1, Qt::LeftButton);
     // Cancelled, the day counts as failed.
-    QTRY_COMPARE(w.labProgress->text(), QStringLiteral("1 day: 0 OK, 0 skipped, 1 failed, 0 rejected, into ") +
-                                            ShortFolder(_downloads.Path(), QDir::homePath()));
+    QTRY_COMPARE(w.labProgress->Summary(), QStringLiteral("1 day: 0 OK, 0 skipped, 1 failed, 0 rejected, into ") +
+                                               ShortFolder(_downloads.Path(), QDir::homePath()));
 }
 
 void tst_winMainRun::runEndsWithItsSummaryAndItsFolderOpens()
@@ -537,6 +537,9 @@ void tst_winMainRun::runEndsWithItsSummaryAndItsFolderOpens()
     PythonHttpServer server(_www);
     QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
     winMain& w = OpenDaily(server.Url(QString()));
+    // Shown, so that the line below the log has its width.
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
     // Before any run: no folder to open yet, and the window says so.
     w.menuBar1->Item(QStringLiteral("FileOpenFolder"))->trigger();
     QCOMPARE(_dialogs->openedUrls, QStringList());
@@ -546,7 +549,15 @@ void tst_winMainRun::runEndsWithItsSummaryAndItsFolderOpens()
     RunInto(w);
     const QString summary = QStringLiteral("3 days: 2 OK, 0 skipped, 1 failed, 0 rejected, into ") +
                             ShortFolder(_downloads.Path(), QDir::homePath());
-    QCOMPARE(w.labProgress->text(), summary);
+    QCOMPARE(w.labProgress->Summary(), summary);
+    QCOMPARE(w.labProgress->toolTip(), summary);
+    // Too narrow for the whole line: the counts stay whole, the folder keeps its end; wide enough,
+    // the whole line.
+    const QString counts = QStringLiteral("3 days: 2 OK, 0 skipped, 1 failed, 0 rejected");
+    QVERIFY2(w.labProgress->text() == counts || w.labProgress->text().startsWith(counts + QStringLiteral(", into ")),
+             qPrintable(w.labProgress->text()));
+    w.SetBounds(w.Left(), w.Top(), 1200, w.Height());
+    QTRY_COMPARE(w.labProgress->text(), summary);
     // The summary is the window's only: the log keeps the days' lines alone.
     QCOMPARE(w.EditField7->toPlainText(),
              QStringLiteral("cs080227.puz ... OK\ncs080228.puz ... 404:Not Found\ncs080229.puz ... OK\n"));
@@ -559,6 +570,7 @@ void tst_winMainRun::runEndsWithItsSummaryAndItsFolderOpens()
     _dialogs->SetNextFolder(_downloads);
     QTest::mouseClick(w.PushButton1, Qt::LeftButton);
     QVERIFY(w.labProgress->text() != summary);
+    QCOMPARE(w.labProgress->Summary(), QString());
     QTRY_VERIFY_WITH_TIMEOUT(!w.InProgressForTesting(), 60000);
     QCOMPARE(w.labProgress->text(), QStringLiteral("1 day: 1 OK, 0 skipped, 0 failed, 0 rejected, into ") +
                                         ShortFolder(_downloads.Path(), QDir::homePath()));
