@@ -5,8 +5,8 @@
 # given, which names that prefix's folders, so `--prefix ~/.local` gives a file that names
 # ~/.local/bin. The names: TESSALY_VERSION, TESSALY_BINDIR and TESSALY_DATADIR (full paths), and
 # TESSALY_MAN_DATADIR and TESSALY_MAN_UNITDIR, the data folder and the systemd user units' folder
-# written for a manual page: their dashes are troff's minus signs and every slash may end a line, so
-# a deep build or install folder still fits the page's width.
+# written for a manual page: their dashes are troff's minus signs, at which no line ends, so a path
+# is always shown whole (the pages set it on a line of its own).
 #
 # SYSTEM_DESTINATION is the folder used instead when the prefix is /usr, the system's own (as in
 # the Debian package), where the distribution looks elsewhere than under a user's or /usr/local's
@@ -19,7 +19,6 @@ set(TESSALY_UNIT_FOLDER ${CMAKE_INSTALL_DATADIR}/systemd/user)
 set(TESSALY_SYSTEM_UNIT_FOLDER lib/systemd/user)
 function(tessaly_man_path out path)
     string(REPLACE "-" "\\-" path "${path}")
-    string(REPLACE "/" "/\\:" path "${path}")
     set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
@@ -65,8 +64,7 @@ function(tessaly_configured_file source destination)
             else()
                 set(path \"\${CMAKE_INSTALL_PREFIX}/\${units}\")
             endif()
-            string(REPLACE \"-\" \"\\\\-\" path \"\${path}\")
-            string(REPLACE \"/\" \"/\\\\:\" TESSALY_MAN_\${dir} \"\${path}\")
+            string(REPLACE \"-\" \"\\\\-\" TESSALY_MAN_\${dir} \"\${path}\")
         endforeach()
         set(installed \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${folder}/${name}\")
         message(STATUS \"Installing: \${installed}\")

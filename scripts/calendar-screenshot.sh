@@ -2,9 +2,10 @@
 # Makes docs/calendar.png, the README's picture of the Calendar, the way a new user gets there:
 # builds and installs Tessaly into a scratch prefix, serves last month's daily files (Monday to
 # Saturday, one day missing) from a local web server, fetches the month in the installed program on
-# a virtual display (Xvfb), deletes two of the files, opens File > Calendar..., turns to last month
-# and takes the picture; then selects the month, presses Fetch missing and takes pictures of the
-# calendar and the main window after that run (in $SHOTS, default a scratch folder, for a look).
+# a virtual display (Xvfb), deletes two of the files, opens File > Calendar... (on last month, the
+# month of the latest day fetched) and takes the picture; then selects the month, presses Fetch
+# missing and takes pictures of the calendar and the main window after that run (in $SHOTS, default
+# a scratch folder, for a look).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -80,7 +81,7 @@ done
 sleep 1
 import -window "$window" "$shots/main-after-month.png"
 
-# Two files go; then File > Calendar..., back one month.
+# Two files go; then File > Calendar..., which opens on the month of the latest day fetched.
 ls "$scratch/downloads" | sed -n '8p;15p' | while read -r name; do rm "$scratch/downloads/$name"; echo "deleted $name"; done
 xdotool windowfocus --sync "$window"
 xdotool key alt+f
@@ -88,8 +89,6 @@ sleep 0.3
 xdotool key c
 calendar=$(xdotool search --sync --onlyvisible --name '^Calendar$' | head -1)
 xdotool windowfocus --sync "$calendar"
-sleep 0.5
-xdotool key Prior
 sleep 0.5
 echo "main window: $(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')"
 echo "calendar: $(xdotool getwindowgeometry "$calendar" | sed -n 's/.*Geometry: //p')"

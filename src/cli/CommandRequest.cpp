@@ -19,6 +19,10 @@ QString OptionsProblem(const Source& source, const std::function<void(const QStr
         return QStringLiteral("the options of source \"%1\" cannot be read: %2")
             .arg(source.name, source.OptionsProblem());
     }
+    const QString referer = RefererWarning(source.referer);
+    if (!referer.isEmpty()) {
+        say(QStringLiteral("source \"%1\": the referer \"%2\": %3").arg(source.name, source.referer, referer));
+    }
     if (!source.Options().unknown.isEmpty()) {
         say(QStringLiteral("source \"%1\": options not known, ignored: %2")
                 .arg(source.name, source.Options().unknown.join(QStringLiteral("; "))));
@@ -57,12 +61,16 @@ std::optional<std::pair<Date, Date>> DaysOf(const Options& options, const Date& 
 
 } // namespace
 
-CommandRequest CommandRequest::Make(const Options& options, const QList<Source>& sources, const QDateTime& now,
+CommandRequest CommandRequest::Make(const Options& options, const QList<Source>& listed, const QDateTime& now,
                                     const std::function<void(const QString&)>& say,
                                     const std::function<QHash<QString, QString>()>& remembered)
 {
     CommandRequest made;
-    const int row = options.all ? -1 : FindSource(sources, options.source);
+    // A URL template stands for a source of its own, in place of the list.
+    const bool urlTemplate = !options.all && IsUrlTemplate(options.source);
+    const QList<Source> sources =
+        urlTemplate ? QList<Source>{SourceFromTemplate(options.source, options.sourceOptions)} : listed;
+    const int row = urlTemplate ? 0 : options.all ? -1 : FindSource(sources, options.source);
     if (row < 0 && !options.all) {
         made.usageError = QStringLiteral("unknown source \"%1\" (see --list)").arg(options.source);
         return made;

@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QDate>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <csignal>
 
@@ -72,31 +73,47 @@ struct Definitions
     QCommandLineOption followRedirects{QStringLiteral("follow-redirects"),
                                        QStringLiteral("Follow redirects (301, 302, 303, 307, 308) up to 5 hops, "
                                                       "never from https to http.")};
+    QCommandLineOption option{QStringLiteral("option"),
+                              QStringLiteral("With a URL template as SOURCE: one of its options, such as days=mon-sat "
+                                             "or kind=puz (may be given again)."),
+                              QStringLiteral("KEY=VALUE")};
+    QCommandLineOption notify{QStringLiteral("notify"),
+                              QStringLiteral("At the end, send a desktop notification when new files were saved or "
+                                             "days failed (nothing without a desktop session bus).")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit.")};
     QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Show the version and exit.")};
 
-    void AddTo(QCommandLineParser& parser) const
+    void AddTo(QCommandLineParser& parser, const QString& sourcesFile) const
     {
-        parser.setApplicationDescription(QStringLiteral(
-            "Fetches one dated file per day, from FIRST to LAST, for a source of sources.txt.\n"
-            "Days: M/D/YYYY, YYYY-MM-DD, today, yesterday or today-N (N days ago); LAST defaults "
-            "to FIRST.\nStandard output gets one line per day, as in the window's log, or with --json one JSON "
-            "object.\n"
-            "Web proxy: --proxy URL; else the window's settings file, when its proxy is switched "
-            "on;\nelse the environment: http_proxy for http URLs, https_proxy or HTTPS_PROXY for "
-            "https URLs,\nexcept for the hosts listed in no_proxy or NO_PROXY. --no-proxy connects "
-            "directly.\n"
-            "With --all (tessaly-fetch [options] --all FIRST [LAST]) every source is fetched: those on\n"
-            "different servers at the same time, those on one server one after the other; each log line\n"
-            "starts with the source's name and a TAB (JSON lines are not prefixed).\n"
-            "Exit status: 0 every day OK or skipped, 1 some day not OK, 2 a transfer error (or output that\n"
-            "cannot be written) ended the run, 64 a usage error, 129 hung up, 130 interrupted; with --all,\n"
-            "the worst of the sources' (130 and 129 before 64, 2, 1 and 0).\n"
-            "The manual page tessaly-fetch(1) says more."));
-        parser.addOptions({dir, all, missing, sources, list, skipExisting, proxy, noProxy, json, noHistory, delay,
-                           retries, maxFailures, followRedirects, quiet, timeout, help, version});
-        parser.addPositionalArgument(QStringLiteral("SOURCE"),
-                                     QStringLiteral("A source's name, or its number as --list shows it."));
+        parser.setApplicationDescription(
+            QStringLiteral(
+                "Fetches one dated file per day, from FIRST to LAST, for a source of sources.txt, or for a URL\n"
+                "template given as SOURCE (its options with --option; its name is the URL's host).\n"
+                "Days: M/D/YYYY, YYYY-MM-DD, today, yesterday or today-N (N days ago); LAST defaults "
+                "to FIRST.\nStandard output gets one line per day, as in the window's log, or with --json one JSON "
+                "object.\n"
+                "Web proxy: --proxy URL; else the window's settings file, when its proxy is switched "
+                "on;\nelse the environment: http_proxy for http URLs, https_proxy or HTTPS_PROXY for "
+                "https URLs,\nexcept for the hosts listed in no_proxy or NO_PROXY. --no-proxy connects "
+                "directly.\n"
+                "With --all (tessaly-fetch [options] --all FIRST [LAST]) every source is fetched: those on\n"
+                "different servers at the same time, those on one server one after the other; each log line\n"
+                "starts with the source's name and a TAB (JSON lines are not prefixed).\n"
+                "Exit status: 0 every day OK or skipped, 1 some day not OK, 2 a transfer error (or output that\n"
+                "cannot be written) ended the run, 64 a usage error, 129 hung up, 130 interrupted; with --all,\n"
+                "the worst of the sources' (130 and 129 before 64, 2, 1 and 0).\n"
+                "Sources: the program's list is %1 (shared with the window).\n"
+                "Add a source there with File > Sources... in the window, or as one line of TAB-separated\n"
+                "fields: NAME, URL template, referer (may be empty), options; for example\n"
+                "  Daily<TAB>https://example.com/daily/dp<YY><MM><DD>.puz<TAB><TAB>days=mon-sat; kind=puz\n"
+                "The manual page tessaly-fetch(1) says more.")
+                .arg(sourcesFile));
+        parser.addOptions({dir,     all,     missing,   sources, list,    skipExisting, proxy,
+                           noProxy, json,    noHistory, delay,   retries, maxFailures,  followRedirects,
+                           quiet,   timeout, option,    notify,  help,    version});
+        parser.addPositionalArgument(
+            QStringLiteral("SOURCE"),
+            QStringLiteral("A source's name, its number as --list shows it, or a URL template (with ://)."));
         parser.addPositionalArgument(QStringLiteral("FIRST"), QStringLiteral("The first day."));
         parser.addPositionalArgument(QStringLiteral("LAST"), QStringLiteral("The last day."), QStringLiteral("[LAST]"));
     }
@@ -111,7 +128,7 @@ Parsed Parse(const QStringList& arguments)
     const Definitions defs;
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    defs.AddTo(parser);
+    defs.AddTo(parser, QString());
     if (!parser.parse(QStringList{QStringLiteral("tessaly-fetch")} + arguments)) {
         parsed.error = parser.errorText();
         return parsed;
@@ -189,6 +206,14 @@ Parsed Parse(const QStringList& arguments)
         }
     }
     o.followRedirects = parser.isSet(defs.followRedirects);
+    o.notify = parser.isSet(defs.notify);
+    o.sourceOptions = parser.values(defs.option);
+    for (const QString& pair : std::as_const(o.sourceOptions)) {
+        if (!pair.contains(QLatin1Char('=')) || pair.section(QLatin1Char('='), 0, 0).trimmed().isEmpty()) {
+            parsed.error = QStringLiteral("--option takes KEY=VALUE, not \"%1\"").arg(pair);
+            return parsed;
+        }
+    }
     const QStringList positional = parser.positionalArguments();
     if (o.list) {
         if (o.all) {
@@ -196,6 +221,11 @@ Parsed Parse(const QStringList& arguments)
         } else if (!positional.isEmpty()) {
             parsed.error = QStringLiteral("--list takes no SOURCE or dates");
         }
+        return parsed;
+    }
+    if (!o.sourceOptions.isEmpty() && (o.all || positional.isEmpty() || !IsUrlTemplate(positional.constFirst()))) {
+        parsed.error = QStringLiteral("--option is for a URL template given as SOURCE; a named source keeps its "
+                                      "options in the sources file");
         return parsed;
     }
     if (o.all) {
@@ -225,15 +255,32 @@ Parsed Parse(const QStringList& arguments)
     return parsed;
 }
 
-QString HelpText()
+QString HelpText(const QString& sourcesFile)
 {
     const Definitions defs;
     QCommandLineParser parser;
-    defs.AddTo(parser);
+    defs.AddTo(parser, sourcesFile);
     QString text = parser.helpText();
     // The parser names the program after argv[0]; the help names it after itself.
     text.replace(QRegularExpression(QStringLiteral("^Usage: \\S+")), QStringLiteral("Usage: tessaly-fetch"));
     return text;
+}
+
+bool IsUrlTemplate(const QString& source)
+{
+    return source.contains(QLatin1String("://"));
+}
+
+Source SourceFromTemplate(const QString& urlTemplate, const QStringList& options)
+{
+    const QString host = QUrl(urlTemplate.trimmed()).host();
+    Source source(host.isEmpty() ? urlTemplate.trimmed() : host, urlTemplate.trimmed());
+    QStringList pairs;
+    for (const QString& pair : options) {
+        pairs << pair.trimmed();
+    }
+    source.SetOptionsField(pairs.join(QStringLiteral("; ")));
+    return source;
 }
 
 std::optional<Date> ParseDay(const QString& text, const Date& today)

@@ -56,6 +56,10 @@ struct Options
     std::optional<int> retries;
     std::optional<int> maxFailures;
     bool followRedirects = false;
+    // --option KEY=VALUE, in order: the options of a URL template given as SOURCE.
+    QStringList sourceOptions;
+    // One desktop notification at the end of a run that saved new files or had failures.
+    bool notify = false;
     bool help = false;
     bool version = false;
 };
@@ -70,8 +74,15 @@ struct Parsed
 // Reads the arguments after the program's name.
 Parsed Parse(const QStringList& arguments);
 
-// The --help text.
-QString HelpText();
+// The --help text; `sourcesFile` is where the program's own list of sources is.
+QString HelpText(const QString& sourcesFile);
+
+// SOURCE is a URL template rather than a source's name: anything with "://".
+bool IsUrlTemplate(const QString& source);
+
+// The source a URL template given as SOURCE stands for: named by its URL's host, with `options`
+// (KEY=VALUE each) as its options field and no referer.
+Source SourceFromTemplate(const QString& urlTemplate, const QStringList& options);
 
 // A day named on the command line: "M/D/YYYY" (as in the window), "YYYY-MM-DD", "today",
 // "yesterday" or "today-N" (N days before `today`). Nothing for anything else.

@@ -1,10 +1,12 @@
 #include "cli/RunOutput.h"
 
 #include "cli/DayJson.h"
+#include "cli/DesktopNotice.h"
 #include "cli/Interrupts.h"
 #include "core/download/DayResult.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <cstdio>
 #include <cstring>
@@ -140,5 +142,53 @@ int RunOutput::Fetch(QCoreApplication& app, const FetchRequest& request, int sta
     if (!_historyProblem.isEmpty()) {
         std::fprintf(stderr, "tessaly-fetch: history is not kept: %s\n", qUtf8Printable(_historyProblem));
     }
+    if (!_options.quiet) {
+        PrintSummary(request);
+    }
+    if (_options.notify && _caughtSignal == 0) {
+        Notify(request);
+    }
     return _status;
+}
+
+void RunOutput::PrintSummary(const FetchRequest& request) const
+{
+    if (!_severalSources) {
+        const QString folder = request.jobs.isEmpty() ? QString() : request.jobs.first().folder;
+        std::fprintf(stderr, "%s\n", qUtf8Printable(_fetcher.Summary().Text(folder, QDir::homePath())));
+        return;
+    }
+    for (const FetchJob& job : request.jobs) {
+        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(job.source.name),
+                     qUtf8Printable(_fetcher.SummaryOf(job.source.name).Text(job.folder, QDir::homePath())));
+    }
+}
+
+void RunOutput::Notify(const FetchRequest& request) const
+{
+    QStringList texts;
+    QString calendar;
+    for (const FetchJob& job : request.jobs) {
+        const RunSummary summary = _fetcher.SummaryOf(job.source.name);
+        const QString text = summary.NotificationText(job.source.name);
+        if (text.isEmpty()) {
+            continue;
+        }
+        texts << text;
+        // The action opens the calendar of the first source with failed days, else of the first
+        // with new files.
+        if (calendar.isEmpty() || (summary.NotOk() > 0 && _fetcher.SummaryOf(calendar).NotOk() == 0)) {
+            calendar = job.source.name;
+        }
+    }
+    if (texts.isEmpty()) {
+        return;
+    }
+    DesktopNotice notice;
+    const QString summary =
+        texts.size() == 1 ? texts.constFirst() : QStringLiteral("tessaly-fetch: %1 sources").arg(texts.size());
+    const QString body = texts.size() == 1 ? QString() : texts.join(QLatin1Char('\n'));
+    if (notice.Send(summary, body, calendar, DesktopNotice::WindowProgram())) {
+        notice.Wait();
+    }
 }

@@ -54,13 +54,12 @@ int ListSources(const QList<Source>& sources)
     for (int i = 0; i < sources.size(); ++i) {
         const Source& source = sources.at(i);
         // The options, when the source has any, as they are read and in their usual order; a field
-        // that cannot be read as it stands.
+        // that cannot be read as it stands. Always five fields, the empty ones too, so that a script
+        // finds each in its column.
         const QString shown = source.OptionsOk() ? FormatSourceOptions(source.Options()) : source.OptionsField();
-        QString line = QStringLiteral("%1\t%2\t%3").arg(i + 1).arg(source.name, source.urlTemplate);
-        if (!shown.isEmpty()) {
-            line += QLatin1Char('\t') + shown;
-        }
-        line += QLatin1Char('\n');
+        const QString line = QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
+                                 .arg(i + 1)
+                                 .arg(source.name, source.urlTemplate, source.referer, shown);
         std::fputs(qUtf8Printable(line), stdout);
     }
     return Flushed(kExitAllOk);
@@ -105,7 +104,7 @@ int main(int argc, char** argv)
     }
     const Options& options = parsed.options;
     if (options.help) {
-        std::fputs(qUtf8Printable(HelpText()), stdout);
+        std::fputs(qUtf8Printable(HelpText(SourcesFileLocation().Path())), stdout);
         return Flushed(kExitAllOk);
     }
     if (options.version) {
@@ -126,13 +125,15 @@ int main(int argc, char** argv)
     }
     const QList<Source> sources = SourcesFromLines(lines);
     WarnAboutSourcesRead(sources);
-    if (!readable) {
+    // A URL template needs no list of sources.
+    const bool fromTemplate = !options.all && !options.list && IsUrlTemplate(options.source);
+    if (!readable && !fromTemplate) {
         return UsageError(QStringLiteral("cannot read the sources file %1").arg(sourcesFile.Path()));
     }
     if (options.list) {
         return ListSources(sources);
     }
-    if (sources.isEmpty()) {
+    if (sources.isEmpty() && !fromTemplate) {
         return UsageError(QStringLiteral("the sources file %1 holds no sources").arg(sourcesFile.Path()));
     }
 

@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QTextEdit>
@@ -190,6 +191,13 @@ void AboutWindow::CreateControls()
     ZephIconCanvas->setAccessibleDescription(QStringLiteral("Opens %1 in the web browser").arg(BadgeURL()));
     ZephIconCanvas->setToolTip(BadgeURL());
     ZephIconCanvas->setGeometry(34, 324, 216, 30);
+
+    // Beside the icon, where the window has room at either height.
+    cmdClose = new QPushButton(QStringLiteral("Close"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    cmdClose->setAccessibleName(QStringLiteral("Close"));
+    cmdClose->setGeometry(LayoutWidth - 78, 8, 70, 24);
+    connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void AboutWindow::AddMenuHandlers()
@@ -197,8 +205,11 @@ void AboutWindow::AddMenuHandlers()
     MenuCommands::Register(this, QStringLiteral("FileCloseWindow"), [this] { return FileCloseWindow_Action(); });
     MenuCommands::Register(this, QStringLiteral("EditSelectAll"), [this] { return EditSelectAll_Action(); });
     // The menu bar belongs to the main window, so this window gives itself the usual close keys.
-    auto* closeKey = new QShortcut(QKeySequence::Close, this);
-    connect(closeKey, &QShortcut::activated, this, [] { MenuCommands::Dispatch(QStringLiteral("FileCloseWindow")); });
+    for (const QKeySequence& key : {QKeySequence(QKeySequence::Close), QKeySequence(Qt::Key_Escape)}) {
+        auto* closeKey = new QShortcut(key, this);
+        connect(closeKey, &QShortcut::activated, this,
+                [] { MenuCommands::Dispatch(QStringLiteral("FileCloseWindow")); });
+    }
 }
 
 bool AboutWindow::FileCloseWindow_Action()

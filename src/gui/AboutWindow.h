@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 class QTextEdit;
 
 // The About window: the application's icon, name and version, the credits with a disclaimer,
@@ -41,6 +42,8 @@ public:
     QTextEdit* EditAppCredits = nullptr;
     QLabel* StatAppCopyright = nullptr;
     QWidget* ZephIconCanvas = nullptr;
+    // Closes the window, as Escape and the Close key do.
+    QPushButton* cmdClose = nullptr;
 
 private:
     explicit AboutWindow(QWidget* owner);

@@ -1,5 +1,6 @@
 #include "gui/MarkupRenderer.h"
 
+#include <QFontDatabase>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -14,6 +15,10 @@ void RenderMarkup(QTextEdit* field, const QString& markup, MarkupEntities entiti
         QTextCharFormat format;
         format.setFontWeight(run.style.bold ? QFont::Bold : QFont::Normal);
         format.setFontItalic(run.style.italic);
+        if (run.style.fixed) {
+            format.setFontFamilies({QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
+            format.setFontFixedPitch(true);
+        }
         if (run.style.size > 0) {
             format.setFontPointSize(run.style.size);
         } else if (ownSize > 0) {

@@ -1,12 +1,28 @@
 #include "gui/MiscUtilities.h"
 
+#include "core/base/Dialogs.h"
+
 #include <QEvent>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QUrl>
 
 namespace MiscUtilities {
+
+bool OpenFolder(const QString& folder)
+{
+    if (folder.isEmpty()) {
+        Dialogs::MsgBox(QStringLiteral("No folder yet: the files of a run go to the folder chosen at its start."));
+    } else if (!QFileInfo(folder).isDir()) {
+        Dialogs::MsgBox(QStringLiteral("The folder %1 is not there any more.").arg(folder));
+    } else if (!Dialogs::OpenURL(QUrl::fromLocalFile(folder).toString())) {
+        Dialogs::MsgBox(QStringLiteral("The folder %1 cannot be shown: no file manager answered.").arg(folder));
+    }
+    return true;
+}
 
 QPointer<QWidget> CurrentEditField;
 QPointer<QListWidget> CurrentListBox;

@@ -25,6 +25,10 @@ void SelectAll(QListWidget* list);
 // Selects the whole text of the field.
 void SelectAll(QWidget* field);
 
+// Shows `folder` in the desktop's file manager (File > Open Folder: the main window's last run's, else
+// the one the selected source's files went to last); says so when there is none yet or it is gone.
+bool OpenFolder(const QString& folder);
+
 // Hook for windows to adapt their controls to the platform; nothing needs adapting here.
 void AdjustGUI(QWidget* window);
 

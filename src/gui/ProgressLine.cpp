@@ -4,6 +4,8 @@
 #include "core/download/RunProgress.h"
 #include "core/fetch/Fetcher.h"
 
+#include <QDir>
+
 ProgressLine::ProgressLine(QWidget* parent) : QLabel(parent)
 {
     _timer.setInterval(IntervalMilliseconds);
@@ -12,6 +14,18 @@ ProgressLine::ProgressLine(QWidget* parent) : QLabel(parent)
 
 void ProgressLine::Follow(Fetcher* fetcher)
 {
+    connect(fetcher, &Fetcher::Started, this, [this] {
+        _summary.clear();
+        Reset();
+    });
+    connect(fetcher, &Fetcher::Finished, this, [this, fetcher] {
+        const FetchRequest& request = fetcher->Request();
+        const QString folder = request.jobs.size() == 1 ? request.jobs.first().folder : QString();
+        _summary = fetcher->Summary().Text(folder, QDir::homePath());
+        _counts = fetcher->Summary().Text(QString(), QDir::homePath());
+        _folder = folder.isEmpty() ? QString() : ShortFolder(folder, QDir::homePath());
+        Reset();
+    });
     connect(fetcher, &Fetcher::DayStarted, this,
             [this](const QString&, qint64 number, qint64 count, const QString& name) {
                 _day = number;
@@ -37,7 +51,30 @@ void ProgressLine::Reset()
 {
     _timer.stop();
     _dirty = false;
-    clear();
+    ShowSummary();
+}
+
+void ProgressLine::ShowSummary()
+{
+    setToolTip(_summary);
+    const QFontMetrics metrics = fontMetrics();
+    const int room = contentsRect().width();
+    if (_summary.isEmpty() || _folder.isEmpty() || metrics.horizontalAdvance(_summary) <= room) {
+        setText(_summary);
+        return;
+    }
+    // The counts stay whole; the folder keeps its end, the part that names it.
+    const QString lead = _counts + QStringLiteral(", into ");
+    const QString folder = metrics.elidedText(_folder, Qt::ElideLeft, qMax(0, room - metrics.horizontalAdvance(lead)));
+    setText(folder.isEmpty() ? _counts : lead + folder);
+}
+
+void ProgressLine::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    if (!_summary.isEmpty() && !_timer.isActive() && !_dirty) {
+        ShowSummary();
+    }
 }
 
 void ProgressLine::Note()

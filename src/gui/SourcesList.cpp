@@ -9,14 +9,15 @@
 
 QString SourcesList::ColumnName(int column)
 {
-    static const char* const names[ColumnCount] = {"Name", "URL", "Referer"};
-    return column >= 0 && column < ColumnCount ? QString::fromLatin1(names[column]) : QString();
+    static const char* const names[ColumnCount + 1] = {"Name", "URL", "Referer", "Options"};
+    return column >= 0 && column <= OptionsColumn ? QString::fromLatin1(names[column]) : QString();
 }
 
 SourcesList::SourcesList(QWidget* parent) : QTreeWidget(parent)
 {
-    setColumnCount(ColumnCount);
-    setHeaderLabels({ColumnName(0), ColumnName(1), ColumnName(2)});
+    setColumnCount(ColumnCount + 1);
+    setHeaderLabels({ColumnName(0), ColumnName(1), ColumnName(2), ColumnName(OptionsColumn)});
+    setTextElideMode(Qt::ElideMiddle);
     header()->setVisible(true);
     header()->setSectionsClickable(false);
     header()->setSortIndicatorShown(false);

@@ -2,16 +2,19 @@
 
 #include <QTreeWidget>
 
-// The list of the Sources window: three columns (name, URL template, referer), rows moved by
-// dragging them within the list, cells edited in place.
+// The list of the Sources window: three columns of fields (name, URL template, referer), edited in
+// place, and a fourth that shows the options in short; rows are moved by dragging them within the
+// list. Long texts are cut in the middle, so that a URL's date placeholders at its end stay seen.
 class SourcesList : public QTreeWidget
 {
     Q_OBJECT
 public:
     explicit SourcesList(QWidget* parent);
 
-    // Name, URL template, referer.
+    // Name, URL template, referer: the fields edited in place.
     static constexpr int ColumnCount = 3;
+    // The options, shown only (Options... edits them).
+    static constexpr int OptionsColumn = 3;
     static QString ColumnName(int column);
 
     // The drag payload's type. A payload names the list it came from and the row, so only a row

@@ -3,6 +3,7 @@
 #include "gui/QtDialogBackend.h"
 #include "gui/winMain.h"
 
+#include <QComboBox>
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -26,5 +27,15 @@ int main(int argc, char** argv)
     auto* window = new winMain;
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
+    // "--calendar SOURCE" (a desktop notification's action): the calendar of that source at once.
+    const QStringList arguments = QCoreApplication::arguments();
+    const qsizetype at = arguments.indexOf(QStringLiteral("--calendar"));
+    if (at > 0) {
+        const int row = window->PopupMenu1->findText(arguments.value(at + 1), Qt::MatchFixedString);
+        if (row >= 0) {
+            window->PopupMenu1->setCurrentIndex(row);
+        }
+        window->ShowCalendar();
+    }
     return app.exec();
 }

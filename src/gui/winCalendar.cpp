@@ -5,6 +5,7 @@
 #include "core/base/Clock.h"
 #include "core/base/Dialogs.h"
 
+#include <QFileSystemWatcher>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,8 +13,10 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -43,6 +46,64 @@ QColor StateColor(State state)
     }
     return QColor(Qt::white);
 }
+
+// The role that says a cell's day is in the selected span.
+constexpr int kSelectedRole = Qt::UserRole + 2;
+constexpr int kMarkWidth = 3;
+
+// The mark of a selected day: a frame in the highlight colour inside the cell, so that the day's
+// own colour stays as the legend shows it.
+void DrawSelectionMark(QPainter* painter, const QRect& cell, const QPalette& palette)
+{
+    painter->save();
+    QPen pen(palette.color(QPalette::Highlight), kMarkWidth);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(QRectF(cell).adjusted(kMarkWidth / 2.0 + 1, kMarkWidth / 2.0 + 1, -kMarkWidth / 2.0 - 1,
+                                            -kMarkWidth / 2.0 - 1));
+    painter->restore();
+}
+
+class DayDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        // The style would tint the day with the focus: it gets a dotted frame instead, inside the
+        // selection mark, so that every day shows its state's colour as the legend does.
+        QStyleOptionViewItem plain = option;
+        plain.state &= ~(QStyle::State_HasFocus | QStyle::State_Selected | QStyle::State_MouseOver);
+        QStyledItemDelegate::paint(painter, plain, index);
+        if (index.data(kSelectedRole).toBool()) {
+            DrawSelectionMark(painter, option.rect, option.palette);
+        }
+        if (option.state & QStyle::State_HasFocus) {
+            painter->save();
+            painter->setPen(QPen(option.palette.color(QPalette::Text), 1, Qt::DotLine));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(option.rect.adjusted(kMarkWidth + 3, kMarkWidth + 3, -kMarkWidth - 4, -kMarkWidth - 4));
+            painter->restore();
+        }
+    }
+};
+
+// The legend's sample of the selection mark, drawn as the grid draws it.
+class SelectionSwatch : public QWidget
+{
+public:
+    explicit SelectionSwatch(QWidget* parent) : QWidget(parent) { setFixedSize(16, 16); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        DrawSelectionMark(&painter, rect().adjusted(-1, -1, 1, 1), palette());
+    }
+};
 
 QString Capitalised(const QString& text)
 {
@@ -78,12 +139,63 @@ winCalendar::winCalendar(const Source& source, const QString& folder, QWidget* p
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Calendar"));
     BuildLayout();
-    const QDate today = Clock::CurrentDateTime().date();
-    _anchor = _current = today;
-    ShowMonth(today);
+    _folderWatch = new QFileSystemWatcher(this);
+    _folderSettle.setSingleShot(true);
+    _folderSettle.setInterval(FollowMilliseconds / 4);
+    connect(_folderWatch, &QFileSystemWatcher::directoryChanged, this, [this] { _folderSettle.start(); });
+    connect(&_folderSettle, &QTimer::timeout, this, &winCalendar::Refresh);
+    // A runner writes to the history from another process: its file and log are looked at often,
+    // which costs two stat calls, and read again only when they have changed.
+    _historyPoll.setInterval(FollowMilliseconds);
+    connect(&_historyPoll, &QTimer::timeout, this, &winCalendar::PollHistory);
+    _historyStamp = _data->HistoryStamp();
+    _historyPoll.start();
+    WatchFolder();
+    ShowOpeningMonth();
 }
 
-winCalendar::~winCalendar() = default;
+winCalendar::~winCalendar()
+{
+    _data->RememberMonth(_month);
+}
+
+void winCalendar::ShowOpeningMonth()
+{
+    const QDate today = Clock::CurrentDateTime().date();
+    const QDate opening = _data->OpeningDay(today);
+    const bool thisMonth = opening.year() == today.year() && opening.month() == today.month();
+    _anchor = _current = thisMonth ? today : opening;
+    ShowMonth(_current);
+}
+
+void winCalendar::WatchFolder()
+{
+    const QStringList watched = _folderWatch->directories();
+    if (!watched.isEmpty() && watched.constFirst() == _data->Folder()) {
+        return;
+    }
+    if (!watched.isEmpty()) {
+        _folderWatch->removePaths(watched);
+    }
+    if (!_data->Folder().isEmpty()) {
+        _folderWatch->addPath(_data->Folder());
+    }
+}
+
+void winCalendar::PollHistory()
+{
+    const QString stamp = _data->HistoryStamp();
+    if (stamp != _historyStamp) {
+        _historyStamp = stamp;
+        Refresh();
+    } else if (_folderWatch->directories().isEmpty() && !_data->Folder().isEmpty()) {
+        // The folder may have been made since (by a run into it).
+        WatchFolder();
+        if (!_folderWatch->directories().isEmpty()) {
+            Refresh();
+        }
+    }
+}
 
 void winCalendar::BuildLayout()
 {
@@ -149,6 +261,7 @@ void winCalendar::BuildLayout()
     Days = new QTableView(this);
     Days->setObjectName(QStringLiteral("Days"));
     Days->setModel(_model);
+    Days->setItemDelegate(new DayDelegate(Days));
     // The window picks the span itself, so that it runs from day to day (not as a rectangle of
     // the grid) and may reach into other months.
     Days->setSelectionMode(QAbstractItemView::NoSelection);
@@ -176,6 +289,13 @@ void winCalendar::BuildLayout()
         legend->addWidget(swatch, i / 2, (i % 2) * 2);
         legend->addWidget(words, i / 2, (i % 2) * 2 + 1);
     }
+    auto* selectedSwatch = new SelectionSwatch(this);
+    selectedSwatch->setObjectName(QStringLiteral("legendSelectedMark"));
+    selectedSwatch->setAccessibleName(QStringLiteral("Mark of the selected days"));
+    auto* selectedWords = new QLabel(QStringLiteral("Selected (framed, in the colour of its state)"), this);
+    selectedWords->setObjectName(QStringLiteral("legend%1").arg(states.size()));
+    legend->addWidget(selectedSwatch, int(states.size()) / 2, 0);
+    legend->addWidget(selectedWords, int(states.size()) / 2, 1, 1, 3);
     legend->setColumnStretch(1, 1);
     legend->setColumnStretch(3, 1);
     top->addLayout(legend);
@@ -210,13 +330,26 @@ void winCalendar::BuildLayout()
 
 void winCalendar::SetSource(const Source& source, const QString& folder)
 {
+    const bool otherSource = source.name != _data->GetSource().name;
+    if (otherSource) {
+        _data->RememberMonth(_month);
+    }
     _data = std::make_unique<CalendarData>(source, folder);
-    Fill();
+    _historyStamp = _data->HistoryStamp();
+    WatchFolder();
+    if (otherSource) {
+        ShowOpeningMonth();
+    } else {
+        Fill();
+    }
 }
 
 void winCalendar::Refresh()
 {
+    _folderSettle.stop();
+    WatchFolder();
     _data->Reload();
+    _historyStamp = _data->HistoryStamp();
     Fill();
 }
 
@@ -254,7 +387,6 @@ void winCalendar::Fill()
     const QList<DayStates::DayState> states = _data->States(_gridStart, _gridStart.addDays(kCells - 1), now);
     const QDate first = SpanFirst();
     const QDate last = SpanLast();
-    const QPalette palette = Days->palette();
     for (int i = 0; i < kCells; ++i) {
         const QDate day = _gridStart.addDays(i);
         const DayStates::DayState& s = states.at(i);
@@ -273,15 +405,10 @@ void winCalendar::Fill()
         item->setData(int(s.state), Qt::UserRole + 1);
         item->setData(name, Qt::AccessibleTextRole);
         item->setToolTip(name);
-        QColor background = StateColor(s.state);
-        if (selected) {
-            // The state stays plain to see under the selection: the highlight only tints it, and
-            // the day's number turns bold.
-            const QColor h = palette.color(QPalette::Highlight);
-            background = QColor((background.red() * 2 + h.red()) / 3, (background.green() * 2 + h.green()) / 3,
-                                (background.blue() * 2 + h.blue()) / 3);
-        }
-        item->setBackground(background);
+        // A selected day keeps its state's colour, as the legend shows it; the delegate frames it,
+        // and its number turns bold.
+        item->setBackground(StateColor(s.state));
+        item->setData(selected, kSelectedRole);
         QFont font = item->font();
         font.setBold(selected);
         item->setFont(font);

@@ -4,10 +4,12 @@
 #include "core/history/CalendarData.h"
 
 #include <QDate>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
 
+class QFileSystemWatcher;
 class QLabel;
 class QPushButton;
 class QStandardItemModel;
@@ -16,19 +18,22 @@ class QTableView;
 // The calendar: the days of the main window's source in its folder, a month at a time, each
 // coloured by what is known of it. A span of days is selected with the mouse or with Shift and
 // the arrow keys (across months too); Fetch missing asks the main window to fetch the days of the
-// span that have no good file.
+// span that have no good file. It follows what happens to its folder (files added, removed or
+// replaced) and to the history (days any run records, the window's or a runner's) while it is
+// open, opens on the month it was last left on for the source (else on the source's latest
+// recorded day) and remembers that month when it closes or shows another source.
 class winCalendar : public QWidget
 {
     Q_OBJECT
 public:
     // Shows the one Calendar window, made on first use, over `source` in `folder` (empty: no
-    // folder chosen yet), on the current month.
+    // folder chosen yet), on its opening month.
     static winCalendar* ShowInstance(const Source& source, const QString& folder, QWidget* parent);
     // The open Calendar window, or nullptr.
     static winCalendar* Instance();
     ~winCalendar() override;
 
-    // Shows another source or folder, on the same month.
+    // Shows another source (on its own opening month) or another folder (on the same month).
     void SetSource(const Source& source, const QString& folder);
     // Reads the folder and the history again (after a run).
     void Refresh();
@@ -44,6 +49,8 @@ public:
     // The day shown in a cell of the grid (row 0 is the week of the 1st).
     QDate DayAt(int row, int column) const { return _gridStart.addDays(row * 7 + column); }
     QString FolderShown() const;
+    // How soon a change to the folder or the history shows, at most.
+    static constexpr int FollowMilliseconds = 400;
 
     QLabel* labSource = nullptr;
     QLabel* labFolder = nullptr;
@@ -73,6 +80,11 @@ private:
     QDate DayAtPoint(const QPoint& viewportPoint) const;
     void cmdFolder_Action();
     void cmdFetch_Action();
+    // Shows the opening month of the source shown, with its day as the span.
+    void ShowOpeningMonth();
+    // Watches the folder shown (again: it may have been made or replaced since).
+    void WatchFolder();
+    void PollHistory();
 
     std::unique_ptr<CalendarData> _data;
     QStandardItemModel* _model = nullptr;
@@ -82,4 +94,9 @@ private:
     QDate _current;
     bool _running = false;
     bool _dragging = false;
+    QFileSystemWatcher* _folderWatch = nullptr;
+    // Gathers the many changes of one file's writing into one refresh.
+    QTimer _folderSettle;
+    QTimer _historyPoll;
+    QString _historyStamp;
 };

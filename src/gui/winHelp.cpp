@@ -7,6 +7,7 @@
 #include "gui/MarkupRenderer.h"
 
 #include <QPointer>
+#include <QShortcut>
 #include <QTextEdit>
 
 winHelp* winHelp::ShowInstance(QWidget* owner)
@@ -52,6 +53,9 @@ winHelp::winHelp(QWidget* owner)
     // Two pixels beyond every edge, so the field's border is not seen.
     _anchors->Add(EditField1, QRect(-2, -2, 402, 402), Anchors::Left | Anchors::Top | Anchors::Right | Anchors::Bottom);
     EditField1_Open();
+    for (const QKeySequence& key : {QKeySequence(QKeySequence::Close), QKeySequence(Qt::Key_Escape)}) {
+        connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
+    }
 }
 
 void winHelp::EditField1_Open()
@@ -86,14 +90,14 @@ QString winHelp::HelpMarkup()
         "<i>File URL</i>: the address each day's file is downloaded from. The date in it is written with "
         "placeholders:\n"
         "\n"
-        "&lt;YYYY&gt;   year, 4 digits: 2007\n"
+        "<font size=\"10\"><tt>&lt;YYYY&gt;   year, 4 digits: 2007\n"
         "&lt;YY&gt;     year, 2 digits with leading 0: 07 for 2007\n"
         "&lt;Y&gt;      year, 1 or 2 digits: 7 for 2007\n"
         "&lt;MMM&gt;    month, 3 characters: APR for April\n"
         "&lt;MM&gt;     month, 2 digits with leading 0: 04 for April\n"
         "&lt;M&gt;      month, 1 or 2 digits: 4 for April\n"
         "&lt;DD&gt;     day, 2 digits with leading 0: 09 for 9\n"
-        "&lt;D&gt;      day, 1 or 2 digits: 9\n"
+        "&lt;D&gt;      day, 1 or 2 digits: 9</tt></font>\n"
         "\n"
         "<i>Referer URL</i> (optional): some web sites require the \"Referer\" header of download requests to be "
         "set correctly. Give the address of the page that links to the files.\n"
@@ -107,5 +111,76 @@ QString winHelp::HelpMarkup()
         "\n"
         "<b>Proxy Settings</b>\n"
         "Tessaly supports simple web proxies. To use one, choose \"Preferences...\", tick \"Use Web Proxy\" and "
-        "fill in the settings of your network's proxy.");
+        "fill in the settings of your network's proxy.\n"
+        "\n"
+        "\n"
+        "<b>Source Options</b>\n"
+        "A fourth field after the referer holds the source's options: key=value pairs separated by \";\". "
+        "When the source needs no referer, leave the third field empty, so that two TABs come before the "
+        "options:\n"
+        "\n"
+        "<font "
+        "size=\"10\"><tt>Daily&lt;TAB&gt;https://example.com/dp&lt;YY&gt;&lt;MM&gt;&lt;DD&gt;.puz&lt;TAB&gt;&lt;TAB&gt;"
+        "days=mon-sat; kind=puz</tt></font>\n"
+        "\n"
+        "Options typed into the third field would be sent as the Referer: the Sources window marks such a "
+        "referer with a warning. \"Options...\" in the Sources window sets them for the current row, and the "
+        "list shows them in its fourth column:\n"
+        "\n"
+        "<font size=\"10\"><tt>days=      the weekdays the source publishes: mon-sat, sat,sun\n"
+        "from=      the first day it has: 2020-01-01\n"
+        "until=     the last day it has\n"
+        "tz=        its time zone: America/New_York\n"
+        "at=        when a day comes out there: 18:00\n"
+        "kind=      what a good file is: puz pdf png jpeg gif xml json any\n"
+        "min=       smaller files are rejected, in bytes\n"
+        "repeat=    ok: a file like the day before's is good\n"
+        "wait=      seconds between files (default 1)\n"
+        "retries=   asks again after a 429 or 503 (default 3)\n"
+        "stop=      failed days in a row that end a run\n"
+        "http=      1.0: a connection per file\n"
+        "agent=     the User-Agent sent\n"
+        "redirects= follow: redirects are followed\n"
+        "cookies=   a cookies.txt file sent along</tt></font>\n"
+        "\n"
+        "\n"
+        "<b>The Calendar</b>\n"
+        "\"File/Calendar...\" shows the days of the selected source in its folder, a month at a time, each "
+        "in the colour of what is known of it: fetched by Tessaly, in the folder but not fetched by Tessaly, "
+        "failed, removed since it was fetched, not published, or never tried. Selected days keep their colour "
+        "and get a frame. Select a span with the mouse or with Shift and the arrow keys (Page Up and Page Down "
+        "turn the month) and press \"Fetch missing\" to fetch its days that have no good file. The calendar "
+        "follows its folder and every run, the window's or the command line's, while it is open; it opens on "
+        "the month it was left on for the source, else on the source's latest fetched day.\n"
+        "\n"
+        "\n"
+        "<b>The Log's Results</b>\n"
+        "Each day gets one line, the file's name and how it ended:\n"
+        "\n"
+        "<font size=\"10\"><tt>OK                        the file was saved\n"
+        "404:Not Found             the server's status\n"
+        "0:No valid HTTP response  no status line\n"
+        "File not found            a \"no such file\" page\n"
+        "File is NIL               an answer without a file\n"
+        "Incomplete (N of M bytes) it broke off\n"
+        "Error N                   no connection; run ends\n"
+        "Cancelled                 the run was stopped\n"
+        "Skipped (why)             exists, not published\n"
+        "Rejected (why)            empty, an HTML page</tt></font>\n"
+        "\n"
+        "At the end of a run the line below the log sums it up, such as \"31 days: 26 OK, 4 skipped, 1 "
+        "failed, 0 rejected, into ~/Tessaly/Daily\"; \"File/Open Folder\" shows that folder.\n"
+        "\n"
+        "\n"
+        "<b>The Command-Line Runner</b>\n"
+        "tessaly-fetch fetches without a window, for scripts and timers, from the same sources.txt:\n"
+        "\n"
+        "<font size=\"10\"><tt>tessaly-fetch -d ~/Puzzles Daily 2024-03-01 2024-03-31\n"
+        "tessaly-fetch --all --missing today-6 today\n"
+        "tessaly-fetch --option days=mon-sat 'https://example.com/dp&lt;YY&gt;&lt;MM&gt;&lt;DD&gt;.puz' "
+        "today</tt></font>\n"
+        "\n"
+        "It prints the log's lines, or one JSON object a day with --json, and the run's summary on standard "
+        "error. The systemd timer tessaly-fetch@SOURCE.timer runs it every morning; with --notify it tells "
+        "the desktop when a run saved new files or days failed. \"man tessaly-fetch\" says more.");
 }

@@ -5,7 +5,8 @@
 class Anchors;
 class QTextEdit;
 
-// The Help window: the program's help as styled, read-only text that grows with the window.
+// The Help window: the program's help as styled, read-only text that grows with the window. The
+// usual keys close it: the Close key (Ctrl+W) and Escape.
 class winHelp : public QWidget
 {
     Q_OBJECT

@@ -187,6 +187,9 @@ void winMain::AddMenuHandlers()
     MenuCommands::Register(this, QStringLiteral("FilePreferences"), [this] { return FilePreferences_Action(); });
     MenuCommands::Register(this, QStringLiteral("FileSources"), [this] { return FileSources_Action(); });
     MenuCommands::Register(this, QStringLiteral("FileCalendar"), [this] { return FileCalendar_Action(); });
+    MenuCommands::Register(this, QStringLiteral("FileOpenFolder"), [this] {
+        return MiscUtilities::OpenFolder(folder.IsValid() ? folder.Path() : RememberedFolder(SelectedSource()));
+    });
 }
 
 void winMain::Event_Open()

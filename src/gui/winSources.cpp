@@ -1,7 +1,7 @@
 #include "gui/winSources.h"
 
+#include "core/download/SourceOptions.h"
 #include "core/settings/SourcesFile.h"
-
 #include "core/download/SourceRows.h"
 #include "gui/Anchors.h"
 #include "gui/SourcesList.h"
@@ -128,18 +128,27 @@ winSources::winSources(const QList<Source>& sources, QWidget* parent)
     connect(PushButton3, &QPushButton::clicked, this, &winSources::PushButton3_Action);
     connect(PushButton4, &QPushButton::clicked, this, &winSources::PushButton4_Action);
     connect(cmdOptions, &QPushButton::clicked, this, &winSources::cmdOptions_Action);
-    connect(Listbox1, &QTreeWidget::itemSelectionChanged, this,
-            [this] { cmdOptions->setEnabled(!Listbox1->selectedItems().isEmpty()); });
+    // Options... acts on the current row, the one the list shows with the focus.
+    connect(Listbox1, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current) { cmdOptions->setEnabled(current != nullptr); });
     cmdOptions->setEnabled(false);
+    connect(Listbox1, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+        if (!_marking && column == 2) {
+            ShowOptionsProblem(item);
+        }
+    });
     connect(Listbox1->header(), &QHeaderView::sectionResized, this, [this](int column) {
-        // The referer column stretches with the list by itself; the other two move only when we
-        // or the user move them.
-        if (!_settingWidths && column < ColumnCount - 1) {
+        // The options column stretches with the list by itself; the others move only when we or
+        // the user move them.
+        if (!_settingWidths && column < ColumnCount) {
             _userSizedColumns = true;
         }
     });
 
     Event_Open(sources);
+    if (Listbox1->topLevelItemCount() > 0) {
+        Listbox1->setCurrentItem(Listbox1->topLevelItem(0));
+    }
     SetColumnWidths();
 }
 
@@ -166,6 +175,7 @@ void winSources::ShowOptionsProblem(QTreeWidgetItem* item)
     const QStringList later = item->data(0, LaterFieldsRole).toStringList();
     Source row;
     row.SetLaterFields(later);
+    _marking = true;
     QStringList problems;
     if (!row.OptionsOk()) {
         problems << QStringLiteral("Options: %1").arg(row.OptionsProblem());
@@ -179,11 +189,20 @@ void winSources::ShowOptionsProblem(QTreeWidgetItem* item)
                                    "read show as \uFFFD, and saving writes them so.");
     }
     const QString tip = problems.join(QLatin1Char('\n'));
-    for (int column = 0; column < ColumnCount; ++column) {
+    for (int column = 0; column <= SourcesList::OptionsColumn; ++column) {
         item->setToolTip(column, tip);
     }
-    item->setIcon(0, problems.isEmpty() ? QIcon() : style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    const QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    item->setIcon(0, problems.isEmpty() ? QIcon() : warning);
     item->setData(0, Qt::AccessibleDescriptionRole, tip);
+    // The options in short, as they are read; a field that cannot be read as it stands.
+    item->setText(SourcesList::OptionsColumn,
+                  row.OptionsOk() ? FormatSourceOptions(row.Options()) : row.OptionsField());
+    const QString referer = RefererWarning(item->text(2));
+    item->setIcon(2, referer.isEmpty() ? QIcon() : warning);
+    item->setToolTip(2, referer.isEmpty() ? tip : QStringLiteral("Referer: ") + referer);
+    item->setData(2, Qt::AccessibleDescriptionRole, referer);
+    _marking = false;
 }
 
 QString winSources::OptionsField(int row) const
@@ -194,11 +213,10 @@ QString winSources::OptionsField(int row) const
 
 void winSources::cmdOptions_Action()
 {
-    const QList<QTreeWidgetItem*> selected = Listbox1->selectedItems();
-    if (selected.isEmpty()) {
+    QTreeWidgetItem* item = Listbox1->currentItem();
+    if (!item) {
         return;
     }
-    QTreeWidgetItem* item = selected.first();
     Listbox1->FinishEditing();
     auto* dialog = new winSourceOptions(item->text(0), OptionsField(Listbox1->indexOfTopLevelItem(item)), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -252,11 +270,12 @@ void winSources::SetColumnWidths()
     if (_userSizedColumns) {
         return;
     }
-    // "20%,40%": the name and the URL take those shares of the list; the referer the rest.
+    // The name, the URL and the referer take 20%, 40% and 15% of the list; the options the rest.
     const int width = Listbox1->viewport()->width();
     _settingWidths = true;
     Listbox1->header()->resizeSection(0, width * 20 / 100);
     Listbox1->header()->resizeSection(1, width * 40 / 100);
+    Listbox1->header()->resizeSection(2, width * 15 / 100);
     _settingWidths = false;
 }
 
@@ -298,6 +317,10 @@ bool winSources::Listbox1_CellClick(int row, int column)
 
 void winSources::Listbox1_DoubleClick()
 {
+    if (ClickedCell[1] == SourcesList::OptionsColumn && Listbox1->currentItem()) {
+        cmdOptions_Action();
+        return;
+    }
     // The remembered cell may be gone (its row deleted): EditCell then does nothing.
     EditCell(ClickedCell[0], ClickedCell[1]);
 }

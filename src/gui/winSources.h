@@ -44,7 +44,7 @@ public:
     QPushButton* PushButton2 = nullptr;
     QPushButton* PushButton3 = nullptr;
     QPushButton* PushButton4 = nullptr;
-    // Opens the selected row's options.
+    // Opens the current row's options.
     QPushButton* cmdOptions = nullptr;
 
 Q_SIGNALS:
@@ -70,7 +70,8 @@ private:
     void cmdOptions_Action();
     // Each row's cells with the fields after the third, which the list keeps unseen.
     QList<QStringList> AllRows() const;
-    // Marks a row whose options cannot all be read, and says why in its tool tip.
+    // Shows the row's options in short, marks a row whose options cannot all be read or whose
+    // referer is no web address, and says why in its tool tips.
     void ShowOptionsProblem(QTreeWidgetItem* item);
     static constexpr int LaterFieldsRole = Qt::UserRole + 1;
     void AddRow(const QStringList& cells);
@@ -80,4 +81,6 @@ private:
     bool _settingWidths = false;
     // Once the user has sized a column, the window leaves the widths alone.
     bool _userSizedColumns = false;
+    // ShowOptionsProblem is changing a row, which is no edit of the user's.
+    bool _marking = false;
 };

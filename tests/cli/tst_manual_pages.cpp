@@ -56,6 +56,9 @@ private Q_SLOTS:
     void rendersWithoutWarnings_data();
     void rendersWithoutWarnings();
     void everyOptionOfTheHelpIsInThePage();
+    void fileNamesAndPathsAreWhole_data();
+    void fileNamesAndPathsAreWhole();
+    void everyJsonResultIsDescribed();
 };
 
 void tst_manual_pages::rendersWithoutWarnings_data()
@@ -129,6 +132,58 @@ void tst_manual_pages::everyOptionOfTheHelpIsInThePage()
         const QRegularExpression entry(QStringLiteral("\n {7}(-\\w, )?") + QRegularExpression::escape(name) +
                                        QStringLiteral("[ ,\n]"));
         QVERIFY2(options_section.contains(entry), qPrintable(name + QStringLiteral(" is not in the page")));
+    }
+}
+
+void tst_manual_pages::fileNamesAndPathsAreWhole_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("whole");
+    const QString share = QStringLiteral(TESSALY_SHARE);
+    QTest::newRow("tessaly") << "tessaly"
+                             << QStringList{share + "/tessaly/default-sources.txt", "~/.local/share/tessaly/sources.txt",
+                                            "Daily<TAB>https://example.com/cs<YY><MM><DD>.puz<TAB><TAB>days=mon-sat"};
+    QTest::newRow("tessaly-fetch") << "tessaly-fetch"
+                                   << QStringList{share + "/tessaly/default-sources.txt",
+                                                  share + "/systemd/user/tessaly-fetch@.service",
+                                                  share + "/systemd/user/tessaly-fetch@.timer",
+                                                  "tessaly-fetch@all.service.d/all-sources.conf",
+                                                  "~/.local/share/tessaly/sources.txt",
+                                                  "~/.local/share/tessaly/history.sqlite",
+                                                  "'https://example.com/cs<YY><MM><DD>.puz'",
+                                                  "Daily<TAB>https://example.com/cs<YY><MM><DD>.puz<TAB><TAB>days=mon-sat"};
+}
+
+void tst_manual_pages::fileNamesAndPathsAreWhole()
+{
+    // At 80 columns no word is hyphenated, and each file name, path and example stays on one line
+    // as it is typed.
+    QFETCH(QString, name);
+    QFETCH(QStringList, whole);
+    const Ran rendered = RunProgram(QStringLiteral("man"), {QStringLiteral("-l"), Page(name)}, ManEnvironment());
+    QCOMPARE(rendered.exitCode, 0);
+    const QStringList lines = QString::fromUtf8(rendered.out).split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        QVERIFY2(!line.endsWith(QChar(0x2010)) && !QRegularExpression(QStringLiteral("\\w-$")).match(line).hasMatch(),
+                 qPrintable(line));
+    }
+    for (const QString& text : whole) {
+        QVERIFY2(!lines.filter(text).isEmpty(), qPrintable(text));
+    }
+}
+
+void tst_manual_pages::everyJsonResultIsDescribed()
+{
+    const Ran page = RunProgram(QStringLiteral("man"), {QStringLiteral("-l"), Page(QStringLiteral("tessaly-fetch"))},
+                                ManEnvironment());
+    const QString json = QString::fromUtf8(page.out)
+                             .section(QStringLiteral("\nJSON OUTPUT\n"), 1)
+                             .section(QRegularExpression(QStringLiteral("\n[A-Z][A-Z ]+\n")), 0, 0)
+                             .simplified();
+    // Each result the runner can give, most with what it means.
+    for (const char* result : {"ok,", "http-status (", "file-not-found (", "file-is-nil (", "incomplete (", "error (",
+                               "cancelled (", "skipped (", "rejected ("}) {
+        QVERIFY2(json.contains(QString::fromUtf8(result)), result);
     }
 }
 

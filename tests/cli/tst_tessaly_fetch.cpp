@@ -2,6 +2,7 @@
 #include "TessalyVersion.h"
 #include "core/base/ErrorCodes.h"
 #include "core/download/Schedule.h"
+#include "core/fetch/RunSummary.h"
 #include "core/history/History.h"
 #include "core/settings/MainSettings.h"
 #include "support/DailyFiles.h"
@@ -82,6 +83,9 @@ private Q_SLOTS:
     void sourcesFileProblems();
     void skipExistingRequestsOnlyMissingDays();
     void list();
+    void urlTemplateWithItsOptions();
+    void refererThatLooksLikeOptionsIsSaidOnce();
+    void quietRunHasNoSummary();
     void helpAndVersion();
     void folderIsCreated();
     void folderCannotBeCreated();
@@ -241,7 +245,8 @@ void tst_tessaly_fetch::goodRange()
                                     "cs080301.puz ... OK\n"));
     QCOMPARE(result.exitCode, 0);
     // Standard error is no terminal here: no progress line.
-    QCOMPARE(result.err, QByteArray());
+    // Standard error gets no progress line, only the run's summary, its folder under the home one.
+    QCOMPARE(result.err, QByteArray("4 days: 4 OK, 0 skipped, 0 failed, 0 rejected, into ~/downloads\n"));
     for (auto it = served.cbegin(); it != served.cend(); ++it) {
         QCOMPARE(FolderItem(_downloads + QLatin1Char('/') + it.key()).ReadAll(), it.value());
     }
@@ -366,8 +371,8 @@ void tst_tessaly_fetch::sourceOptionsThatCannotBeRead()
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err.count("colour=blue"), 1);
     result = Run({QStringLiteral("--sources"), _sources, QStringLiteral("--list")});
-    QCOMPARE(result.out, QByteArray("1\tDaily\thttp://127.0.0.1:9/cs<D>.puz\twait=soon\n"
-                                    "2\tOdd\thttp://127.0.0.1:9/x<D>.puz\tdays=sat,sun; colour=blue\n"));
+    QCOMPARE(result.out, QByteArray("1\tDaily\thttp://127.0.0.1:9/cs<D>.puz\t\twait=soon\n"
+                                    "2\tOdd\thttp://127.0.0.1:9/x<D>.puz\t\tdays=sat,sun; colour=blue\n"));
 }
 
 void tst_tessaly_fetch::goodRangeOverHttps()
@@ -398,7 +403,7 @@ void tst_tessaly_fetch::goodRangeOverHttps()
                                     "cs080229.puz ... OK\n"
                                     "cs080301.puz ... OK\n"));
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.err, QByteArray("4 days: 4 OK, 0 skipped, 0 failed, 0 rejected, into ~/downloads\n"));
     for (auto it = served.cbegin(); it != served.cend(); ++it) {
         QCOMPARE(FolderItem(_downloads + QLatin1Char('/') + it.key()).ReadAll(), it.value());
     }
@@ -473,6 +478,13 @@ void tst_tessaly_fetch::usageErrors_data()
         << QStringList{"--all", "Daily", "today"} << QByteArray("--all takes no SOURCE, only FIRST [LAST]");
     QTest::newRow("every source, a bad last day")
         << QStringList{"--all", "today", "someday"} << QByteArray("\"someday\" is no day");
+    QTest::newRow("an option for a named source")
+        << QStringList{"--option", "days=sat", "Daily", "today"} << QByteArray("--option is for a URL template");
+    QTest::newRow("an option that is no pair") << QStringList{"--option", "days", "http://127.0.0.1:9/<D>", "today"}
+                                               << QByteArray("--option takes KEY=VALUE, not \"days\"");
+    QTest::newRow("an option of a template that cannot be read")
+        << QStringList{"--option", "wait=soon", "http://127.0.0.1:9/<D>.puz", "today"}
+        << QByteArray("the options of source \"127.0.0.1\" cannot be read");
 }
 
 void tst_tessaly_fetch::usageErrors()
@@ -549,11 +561,65 @@ void tst_tessaly_fetch::list()
 {
     WriteSources("Daily\thttp://a.test/<YYYY>/d<MM><DD>.puz\thttp://a.test/\n"
                  "no tab here\n"
-                 "Caf\xc3\xa9\thttp://b.test/<D>.puz\n");
+                 "Caf\xc3\xa9\thttp://b.test/<D>.puz\n"
+                 "Opts\thttp://c.test/<D>.puz\t\tdays=mon-sat\n"
+                 "Mixed\thttp://d.test/<D>.puz\tdays=mon-sat\n");
     const Result result = Run({QStringLiteral("--sources"), _sources, QStringLiteral("--list")});
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(result.out, QByteArray("1\tDaily\thttp://a.test/<YYYY>/d<MM><DD>.puz\n"
-                                    "2\tCaf\xc3\xa9\thttp://b.test/<D>.puz\n"));
+    // Five fields, the empty ones too: number, name, URL template, referer, options.
+    QCOMPARE(result.out, QByteArray("1\tDaily\thttp://a.test/<YYYY>/d<MM><DD>.puz\thttp://a.test/\t\n"
+                                    "2\tCaf\xc3\xa9\thttp://b.test/<D>.puz\t\t\n"
+                                    "3\tOpts\thttp://c.test/<D>.puz\t\tdays=mon-sat\n"
+                                    "4\tMixed\thttp://d.test/<D>.puz\tdays=mon-sat\t\n"));
+}
+
+void tst_tessaly_fetch::urlTemplateWithItsOptions()
+{
+    // Saturday 6 and Sunday 7 January 2024 from a URL template that is in no list: the Sunday is
+    // not asked for, by the template's own options.
+    DailyFiles::Serve(_www, Date(2024, 1, 6), Date(2024, 1, 7));
+    const QString log = _folders->Work().Path() + QStringLiteral("/server.log");
+    PythonHttpServer server(_www, log);
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    const QString urlTemplate = DailyFiles::Template(server.Url(QString()));
+    const Result result =
+        Run({QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("-d"), _downloads,
+             QStringLiteral("--option"), QStringLiteral("days=mon-sat"), QStringLiteral("--option"),
+             QStringLiteral(" kind = puz "), urlTemplate, QStringLiteral("2024-01-06"), QStringLiteral("2024-01-07")});
+    QCOMPARE(result.out, QByteArray("cs240106.puz ... OK\ncs240107.puz ... Skipped (not published on Sundays)\n"));
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, QByteArray("2 days: 1 OK, 1 skipped, 0 failed, 0 rejected, into ~/downloads\n"));
+    QCOMPARE(FolderItem(log).ReadAll().count("GET /puz/"), 1);
+    // In the history under the URL's host, as a source of that name.
+    History h;
+    QVERIFY2(h.Open(HistoryPath(), History::Mode::ReadOnly), qPrintable(h.Error()));
+    QCOMPARE(h.RememberedFolder(QStringLiteral("127.0.0.1")), _downloads);
+    QCOMPARE(h.Days(QStringLiteral("127.0.0.1"), _downloads, QDate(2024, 1, 6), QDate(2024, 1, 6)).size(), 1);
+}
+
+void tst_tessaly_fetch::refererThatLooksLikeOptionsIsSaidOnce()
+{
+    // Options typed into the third field: sent as the referer, as the line says, and said once.
+    ScriptedHttpServer server;
+    server.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
+    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\tkind=any; repeat=ok\n");
+    const Result result = Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2008-02-27")}));
+    // A body that is no puzzle file, judged by its name's extension: the options were not read.
+    QCOMPARE(result.out, QByteArray("cs080227.puz ... Rejected (not a puz file)\n"));
+    QCOMPARE(result.err.count("the referer \"kind=any; repeat=ok\": this looks like options; options go in the "
+                              "fourth field"),
+             1);
+    QVERIFY(server.Requests().value(0).contains("\r\nReferer: kind=any; repeat=ok\r\n"));
+}
+
+void tst_tessaly_fetch::quietRunHasNoSummary()
+{
+    ScriptedHttpServer server;
+    server.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
+    WriteSources("Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + kScriptedOptions);
+    const Result result = Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2008-02-27"), QStringLiteral("-q")}));
+    QCOMPARE(result.out, QByteArray("cs080227.puz ... OK\n"));
+    QCOMPARE(result.err, QByteArray());
 }
 
 void tst_tessaly_fetch::helpAndVersion()
@@ -562,9 +628,16 @@ void tst_tessaly_fetch::helpAndVersion()
     QCOMPARE(result.exitCode, 0);
     QVERIFY2(result.out.startsWith("Usage: tessaly-fetch [options] SOURCE FIRST [LAST]\n"), result.out.constData());
     for (const char* option : {"--dir", "--all", "--missing", "--sources", "--list", "--skip-existing", "--proxy",
-                               "--no-proxy", "--json", "--quiet", "--timeout"}) {
+                               "--no-proxy", "--json", "--quiet", "--timeout", "--option", "--notify"}) {
         QVERIFY2(result.out.contains(option), option);
     }
+    // Where the program's sources.txt is, and how a line of it looks.
+    // The build puts a sources.txt beside the program, which is used then; else the user's.
+    const QString beside = QFileInfo(QStringLiteral(TESSALY_FETCH)).absolutePath() + QStringLiteral("/sources.txt");
+    const QByteArray sourcesFile =
+        (QFileInfo::exists(beside) ? beside : HistoryPath().section(QLatin1Char('/'), 0, -2) + "/sources.txt").toUtf8();
+    QVERIFY2(result.out.contains("Sources: the program's list is " + sourcesFile), result.out.constData());
+    QVERIFY(result.out.contains("Daily<TAB>https://example.com/daily/dp<YY><MM><DD>.puz<TAB><TAB>days=mon-sat"));
     result = Run({QStringLiteral("--version")});
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out, QByteArray("tessaly-fetch " TESSALY_VERSION "\n"));
@@ -701,7 +774,7 @@ void tst_tessaly_fetch::proxyFromTheEnvironment()
         Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2/27/2008"), QStringLiteral("2/28/2008")}), environment);
     QCOMPARE(result.out, QByteArray("cs080227.puz ... OK\ncs080228.puz ... OK\n"));
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.err, QByteArray("2 days: 2 OK, 0 skipped, 0 failed, 0 rejected, into ~/downloads\n"));
     for (const QString name : {"cs080227.puz", "cs080228.puz"}) {
         QCOMPARE(FolderItem(_downloads + QLatin1Char('/') + name).ReadAll(), _served.value(name));
     }
@@ -914,7 +987,8 @@ void tst_tessaly_fetch::json()
         Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2/27/2008"), QStringLiteral("3/1/2008"),
                                             QStringLiteral("--skip-existing"), QStringLiteral("--json")}));
     QCOMPARE(result.exitCode, exitCode);
-    QCOMPARE(result.err, QByteArray());
+    // Nothing on standard error but the summary, whatever the days came to.
+    QVERIFY2(result.err.count('\n') == 1 && result.err.endsWith(" rejected, into ~/downloads\n"), result.err);
 
     // Python's own JSON parser reads every line and holds each day against the folder: a saved
     // file's size and SHA-256 must be those of the file there.
@@ -1056,7 +1130,14 @@ void tst_tessaly_fetch::outputThatCannotBeWritten()
     QCOMPARE(process->exitStatus(), QProcess::NormalExit);
     QCOMPARE(process->exitCode(), 2);
     QVERIFY2(err.startsWith("tessaly-fetch: cannot write to standard output: "), err.constData());
-    QCOMPARE(err.count('\n'), 1);
+    // Said once; then, for a run, its summary, which standard error still takes.
+    const QList<QByteArray> lines = err.trimmed().split('\n');
+    QCOMPARE(lines.count(lines.constFirst()), 1);
+    if (arguments.contains(QStringLiteral("--list"))) {
+        QCOMPARE(lines.size(), 1);
+    } else {
+        QVERIFY2(lines.size() >= 2 && lines.constLast().contains(" rejected, into ~/downloads"), err.constData());
+    }
     QCOMPARE(DailyFiles::PartFiles(_downloads), QStringList());
     QCOMPARE(DailyFiles::PartFiles(_downloads + QStringLiteral("/Daily")), QStringList());
     QVERIFY(server.Connections() <= 2);
@@ -1069,7 +1150,7 @@ void tst_tessaly_fetch::byteOrderMarkIsNoPartOfTheName()
     server.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
     WriteSources("\xef\xbb\xbfLocal\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + kScriptedOptions);
     Result result = Run({QStringLiteral("--sources"), _sources, QStringLiteral("--list")});
-    QCOMPARE(result.out, "1\tLocal\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + kScriptedOptions.mid(1));
+    QCOMPARE(result.out, "1\tLocal\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + kScriptedOptions);
     result = Run(Fetch(QStringLiteral("Local"), {QStringLiteral("2008-02-27")}));
     QCOMPARE(result.out, QByteArray("cs080227.puz ... OK\n"));
     QCOMPARE(result.exitCode, 0);
@@ -1149,7 +1230,7 @@ void tst_tessaly_fetch::runsWithoutADisplay()
     const Result result = Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2008-02-27")}), environment);
     QCOMPARE(result.out, QByteArray("cs080227.puz ... OK\n"));
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.err, QByteArray("1 day: 1 OK, 0 skipped, 0 failed, 0 rejected, into ~/downloads\n"));
 }
 
 void tst_tessaly_fetch::recordsTheHistory()
@@ -1167,7 +1248,7 @@ void tst_tessaly_fetch::recordsTheHistory()
 
     result = Run(Fetch(QStringLiteral("Daily"), days));
     QCOMPARE(result.exitCode, 1);
-    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.err, QByteArray("3 days: 2 OK, 0 skipped, 1 failed, 0 rejected, into ~/downloads\n"));
     History h;
     QVERIFY2(h.Open(HistoryPath(), History::Mode::ReadOnly), qPrintable(h.Error()));
     QCOMPARE(h.RememberedFolder(QStringLiteral("Daily")), _downloads);
@@ -1195,7 +1276,9 @@ void tst_tessaly_fetch::historyThatCannotBeKeptIsSaidOnce()
     QCOMPARE(result.out, QByteArray("cs080227.puz ... OK\ncs080228.puz ... OK\ncs080229.puz ... OK\n"));
     QCOMPARE(result.exitCode, 0);
     // One line, naming the file and what is wrong with it.
-    QCOMPARE(result.err.count('\n'), 1);
+    // Once, then the summary.
+    QCOMPARE(result.err.count('\n'), 2);
+    QVERIFY2(result.err.endsWith("\n3 days: 3 OK, 0 skipped, 0 failed, 0 rejected, into ~/downloads\n"), result.err);
     QVERIFY2(result.err.startsWith("tessaly-fetch: history is not kept: " + HistoryPath().toUtf8() + ": "), result.err);
     QVERIFY2(result.err.contains("file is not a database"), result.err);
     QCOMPARE(FolderItem(HistoryPath()).ReadAll(), corrupt);
@@ -1219,8 +1302,11 @@ void tst_tessaly_fetch::twoRunnersWriteOneHistoryAtOnce()
     QVERIFY(b->waitForFinished(120000));
     QCOMPARE(a->exitCode(), 0);
     QCOMPARE(b->exitCode(), 0);
-    QCOMPARE(a->readAllStandardError(), QByteArray());
-    QCOMPARE(b->readAllStandardError(), QByteArray());
+    // Nothing on standard error but each run's summary.
+    QCOMPARE(a->readAllStandardError(),
+             QByteArray("91 days: 91 OK, 0 skipped, 0 failed, 0 rejected, into ~/downloads\n"));
+    QCOMPARE(b->readAllStandardError(), "91 days: 91 OK, 0 skipped, 0 failed, 0 rejected, into " +
+                                            ShortFolder(other, _folders->Work().Path()).toUtf8() + "\n");
 
     History h;
     QVERIFY(h.Open(HistoryPath(), History::Mode::ReadOnly));
@@ -1277,7 +1363,12 @@ void tst_tessaly_fetch::allSourcesAtOnceOnePerServer()
                                QStringLiteral("--all"), QStringLiteral("2024-01-01"), QStringLiteral("2024-01-03")});
     // The source whose server is down gives the worst status; the others still finish.
     QCOMPARE(result.exitCode, 2);
-    QCOMPARE(result.err, QByteArray());
+    // One summary per source, in the order of the sources file.
+    QCOMPARE(result.err, QByteArray("First: 3 days: 3 OK, 0 skipped, 0 failed, 0 rejected, into ~/downloads/First\n"
+                                    "Far/away: 3 days: 3 OK, 0 skipped, 0 failed, 0 rejected, into "
+                                    "~/downloads/Far%2Faway\n"
+                                    "Second: 3 days: 3 OK, 0 skipped, 0 failed, 0 rejected, into ~/downloads/Second\n"
+                                    "Down: 1 day: 0 OK, 0 skipped, 1 failed, 0 rejected, into ~/downloads/Down\n"));
     const QByteArray good = "cs240101.puz ... OK\ncs240102.puz ... OK\ncs240103.puz ... OK\n";
     for (const char* source : {"First", "Far/away", "Second"}) {
         QCOMPARE(LinesOf(result.out, source), good);
@@ -1331,7 +1422,9 @@ void tst_tessaly_fetch::allSourcesIntoTheirRememberedFolders()
     result = Run({QStringLiteral("--sources"), _sources, QStringLiteral("--all"), QStringLiteral("--json"),
                   QStringLiteral("2008-02-27"), QStringLiteral("2008-02-28")});
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.err,
+             QByteArray("Kept: 2 days: 2 OK, 0 skipped, 0 failed, 0 rejected, into ~/kept\n"
+                        "New/one: 2 days: 2 OK, 0 skipped, 0 failed, 0 rejected, into ~/Tessaly/New%2Fone\n"));
     const QString fresh = _folders->Work().Path() + QStringLiteral("/Tessaly/New%2Fone");
     QMultiHash<QString, QString> paths;
     // JSON lines are not prefixed: each is one object, naming its source.

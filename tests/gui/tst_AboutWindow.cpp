@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
@@ -29,6 +30,8 @@ private Q_SLOTS:
     void pictures();
     void badgeOpensTheWebPage();
     void selectAllAndClose();
+    void closesWithEscapeAndItsButton_data();
+    void closesWithEscapeAndItsButton();
     void oneInstanceFromTheMenu();
 };
 
@@ -185,6 +188,36 @@ void tst_AboutWindow::selectAllAndClose()
     QTest::keySequence(w, QKeySequence::Close);
     QTRY_VERIFY(!AboutWindow::Instance());
     QVERIFY(!MenuCommands::IsHandled(QStringLiteral("FileCloseWindow")));
+}
+
+void tst_AboutWindow::closesWithEscapeAndItsButton_data()
+{
+    QTest::addColumn<bool>("credits");
+    QTest::addColumn<bool>("button");
+    QTest::newRow("Escape, with credits") << true << false;
+    QTest::newRow("Escape, without credits") << false << false;
+    QTest::newRow("Close, with credits") << true << true;
+    QTest::newRow("Close, without credits") << false << true;
+}
+
+void tst_AboutWindow::closesWithEscapeAndItsButton()
+{
+    QFETCH(bool, credits);
+    QFETCH(bool, button);
+    QWidget owner;
+    AboutWindow* w = AboutWindow::Show(&owner, credits);
+    QApplication::setActiveWindow(w);
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    // The button is inside the window at either height, clear of the icon.
+    QVERIFY(w->rect().contains(w->cmdClose->geometry()));
+    QVERIFY(!w->cmdClose->geometry().intersects(w->AppIconCanvas->geometry()));
+    QVERIFY(w->cmdClose->isVisible());
+    if (button) {
+        QTest::mouseClick(w->cmdClose, Qt::LeftButton);
+    } else {
+        QTest::keyClick(w, Qt::Key_Escape);
+    }
+    QTRY_VERIFY(!AboutWindow::Instance());
 }
 
 void tst_AboutWindow::oneInstanceFromTheMenu()

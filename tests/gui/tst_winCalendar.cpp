@@ -9,14 +9,17 @@
 #include "support/DailyFiles.h"
 #include "support/LocalServers.h"
 #include "support/ScriptedDialogs.h"
+#include "support/ScriptedHttpServer.h"
 #include "support/TestFolders.h"
 #include "support/WindowTest.h"
 
 #include <QAccessible>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -56,6 +59,9 @@ private Q_SLOTS:
     void cleanup();
     void showsEachStateAndFetchesOnlyTheMissingDays();
     void keyboardMovesByDayWeekAndMonth();
+    void followsTheFolderAndEveryRun();
+    void opensOnTheMonthItWasLeftOn();
+    void selectedDaysKeepTheirColour();
 
 private:
     // The cell of `day` in the month shown.
@@ -63,6 +69,11 @@ private:
     State StateOf(winCalendar& c, const QDate& day) const;
     QString AccessibleNameOf(winCalendar& c, const QDate& day) const;
     void Key(winCalendar& c, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Records `entries` and remembers the downloads folder for "Daily".
+    void Record(const QList<HistoryEntry>& entries);
+    // The colour drawn inside the cell of `day` (inside the selection mark), and on the mark.
+    QColor Inside(winCalendar& c, const QDate& day) const;
+    QColor OnTheMark(winCalendar& c, const QDate& day) const;
 
     QString _downloads;
 };
@@ -141,12 +152,12 @@ void tst_winCalendar::showsEachStateAndFetchesOnlyTheMissingDays()
     winCalendar& c = *calendar;
     QCOMPARE(c.windowTitle(), QStringLiteral("Calendar"));
     QCOMPARE(c.FolderShown(), _downloads);
-    QCOMPARE(c.MonthShown(), QDate(2008, 3, 1));
+    // On the month of the latest day a run decided (the 13th), which has the focus; the grid's
+    // last week reaches into March.
+    QCOMPARE(c.MonthShown(), QDate(2008, 2, 1));
+    QCOMPARE(c.SpanFirst(), Feb(13));
     QCOMPARE(StateOf(c, QDate(2008, 3, 4)), State::NeverTried);
     QCOMPARE(StateOf(c, QDate(2008, 3, 5)), State::NotPublished); // tomorrow
-
-    Key(c, Qt::Key_PageUp);
-    QCOMPARE(c.MonthShown(), QDate(2008, 2, 1));
     QCOMPARE(c.labMonth->text(), QStringLiteral("February 2008"));
     const QList<QPair<int, State>> expected{{1, State::Fetched},    {5, State::Fetched},     {6, State::InFolder},
                                             {10, State::InFolder},  {11, State::Failed},     {12, State::Failed},
@@ -252,6 +263,151 @@ void tst_winCalendar::keyboardMovesByDayWeekAndMonth()
     QVERIFY(!c.cmdFetch->isEnabled()); // the 31st is not out yet
     Key(c, Qt::Key_Home);
     QVERIFY(c.cmdFetch->isEnabled());
+}
+
+void tst_winCalendar::Record(const QList<HistoryEntry>& entries)
+{
+    History h;
+    QVERIFY2(h.Open(History::DefaultPath()), qPrintable(h.Error()));
+    QVERIFY(h.Record(entries));
+    QVERIFY(h.RememberFolder(QStringLiteral("Daily"), _downloads, QDateTime::currentDateTime()));
+}
+
+QColor tst_winCalendar::Inside(winCalendar& c, const QDate& day) const
+{
+    const QRect cell = c.Days->visualRect(Cell(c, day));
+    const QImage image = c.Days->viewport()->grab().toImage();
+    return image.pixelColor(cell.left() + 7, cell.top() + 7);
+}
+
+QColor tst_winCalendar::OnTheMark(winCalendar& c, const QDate& day) const
+{
+    const QRect cell = c.Days->visualRect(Cell(c, day));
+    const QImage image = c.Days->viewport()->grab().toImage();
+    return image.pixelColor(cell.left() + 3, cell.center().y());
+}
+
+void tst_winCalendar::followsTheFolderAndEveryRun()
+{
+    ScriptedHttpServer server;
+    server.AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
+    const QByteArray line = "Daily\t" + DailyFiles::Template(server.Url(QString())).toUtf8() + "\t\tkind=any\n";
+    for (int d : {1, 2}) {
+        TestFolders::WriteFile(FolderItem(_downloads + QLatin1Char('/') + DailyFiles::Name(Date(2008, 2, d))), "mine");
+    }
+    Record({Entry(Feb(1), _downloads, true)});
+    OpenWindow(line);
+    winCalendar& c = *_window->ShowCalendar();
+    QCOMPARE(c.MonthShown(), QDate(2008, 2, 1));
+    QCOMPARE(StateOf(c, Feb(1)), State::Fetched);
+    QCOMPARE(StateOf(c, Feb(2)), State::InFolder);
+
+    // Files removed and added while it is open: their days change by themselves.
+    QVERIFY(QFile::remove(_downloads + QLatin1Char('/') + DailyFiles::Name(Date(2008, 2, 1))));
+    QVERIFY(QFile::remove(_downloads + QLatin1Char('/') + DailyFiles::Name(Date(2008, 2, 2))));
+    QTRY_COMPARE(StateOf(c, Feb(1)), State::Removed);
+    QTRY_COMPARE(StateOf(c, Feb(2)), State::NeverTried);
+    TestFolders::WriteFile(FolderItem(_downloads + QLatin1Char('/') + DailyFiles::Name(Date(2008, 2, 3))), "mine");
+    QTRY_COMPARE(StateOf(c, Feb(3)), State::InFolder);
+
+    // A runner, another process, fetches a day into the folder and records it in the same history
+    // (its data folder is where this test keeps it).
+    const QString xdg = _folders->Work().Path() + QStringLiteral("/xdg");
+    QVERIFY(QDir().mkpath(xdg));
+    QVERIFY(QFile::link(_folders->UserData().Path(), xdg + QStringLiteral("/tessaly")));
+    const QString sources = _folders->Work().Path() + QStringLiteral("/runner-sources.txt");
+    TestFolders::WriteFile(FolderItem(sources), line);
+    QProcess runner;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), _folders->Prefs().Path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), xdg);
+    environment.insert(QStringLiteral("HOME"), _folders->Work().Path());
+    runner.setProcessEnvironment(environment);
+    runner.start(QStringLiteral(TESSALY_FETCH),
+                 {QStringLiteral("-q"), QStringLiteral("--sources"), sources, QStringLiteral("-d"), _downloads,
+                  QStringLiteral("Daily"), QStringLiteral("2008-02-04")});
+    QVERIFY(runner.waitForFinished(60000));
+    QCOMPARE(runner.exitCode(), 0);
+    QTRY_COMPARE(StateOf(c, Feb(4)), State::Fetched);
+    QCOMPARE(StateOf(c, Feb(3)), State::InFolder);
+}
+
+void tst_winCalendar::opensOnTheMonthItWasLeftOn()
+{
+    Record({Entry(Feb(13), _downloads, true)});
+    OpenWindow("Daily\thttp://127.0.0.1:9/cs<YY><MM><DD>.puz\nOther\thttp://127.0.0.1:9/o<YY><MM><DD>.puz\n");
+    winCalendar* c = _window->ShowCalendar();
+    QCOMPARE(c->MonthShown(), QDate(2008, 2, 1));
+    Key(*c, Qt::Key_PageUp);
+    Key(*c, Qt::Key_PageUp);
+    QCOMPARE(c->MonthShown(), QDate(2007, 12, 1));
+    c->close();
+    QTRY_VERIFY(!winCalendar::Instance());
+
+    c = _window->ShowCalendar();
+    QCOMPARE(c->MonthShown(), QDate(2007, 12, 1));
+    // Another source, with no history: today's month; back again, the month it was left on.
+    _window->PopupMenu1->setCurrentIndex(1);
+    QCOMPARE(c->MonthShown(), QDate(2008, 3, 1));
+    QCOMPARE(c->SpanFirst(), QDate(2008, 3, 4));
+    Key(*c, Qt::Key_PageDown);
+    _window->PopupMenu1->setCurrentIndex(0);
+    QCOMPARE(c->MonthShown(), QDate(2007, 12, 1));
+    _window->PopupMenu1->setCurrentIndex(1);
+    QCOMPARE(c->MonthShown(), QDate(2008, 4, 1));
+}
+
+void tst_winCalendar::selectedDaysKeepTheirColour()
+{
+    // Sundays not published; the 6th in the folder; the 1st fetched; the 11th failed.
+    TestFolders::WriteFile(FolderItem(_downloads + QLatin1Char('/') + DailyFiles::Name(Date(2008, 2, 1))), "x");
+    TestFolders::WriteFile(FolderItem(_downloads + QLatin1Char('/') + DailyFiles::Name(Date(2008, 2, 6))), "x");
+    Record({Entry(Feb(1), _downloads, true), Entry(Feb(11), _downloads, false)});
+    OpenWindow("Daily\thttp://127.0.0.1:9/cs<YY><MM><DD>.puz\t\tdays=mon-sat\n");
+    winCalendar& c = *_window->ShowCalendar();
+    c.resize(520, 480);
+    c.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    // Unselected, each day in its legend's colour.
+    const auto legendColour = [&c](State state) {
+        for (QLabel* swatch : c.findChildren<QLabel*>()) {
+            if (swatch->accessibleName() == QStringLiteral("Colour of the days %1").arg(DayStates::Name(state))) {
+                const QImage image = swatch->grab().toImage();
+                return image.pixelColor(image.width() / 2, image.height() / 2);
+            }
+        }
+        return QColor();
+    };
+    const QList<QPair<QDate, State>> days{{Feb(17), State::NotPublished},
+                                          {Feb(6), State::InFolder},
+                                          {Feb(1), State::Fetched},
+                                          {Feb(11), State::Failed},
+                                          {Feb(12), State::NeverTried}};
+    // The span is one day at first (the focused one): away from the days looked at.
+    c.SelectSpan(Feb(26), Feb(26));
+    QMap<QDate, QColor> plain;
+    for (const auto& [day, state] : days) {
+        QCOMPARE(StateOf(c, day), state);
+        QVERIFY(legendColour(state).isValid());
+        QCOMPARE(Inside(c, day), legendColour(state));
+        plain[day] = OnTheMark(c, day);
+    }
+    // Selected from the 1st to the 18th, the focus on the 18th: the same colours, and a mark in
+    // the highlight colour that the unselected days do not have.
+    c.SelectSpan(Feb(1), Feb(18));
+    const QColor highlight = c.Days->palette().color(QPalette::Highlight);
+    for (const auto& [day, state] : days) {
+        QCOMPARE(Inside(c, day), legendColour(state));
+        QCOMPARE(OnTheMark(c, day), highlight);
+        QVERIFY(plain[day] != highlight);
+    }
+    QCOMPARE(Inside(c, Feb(19)), legendColour(State::NeverTried));
+    QVERIFY(OnTheMark(c, Feb(19)) != highlight);
+    // The legend shows the mark as the grid draws it.
+    QWidget* mark = c.findChild<QWidget*>(QStringLiteral("legendSelectedMark"));
+    QVERIFY(mark);
+    const QImage sample = mark->grab().toImage();
+    QCOMPARE(sample.pixelColor(1, sample.height() / 2), highlight);
 }
 
 QTEST_MAIN(tst_winCalendar)

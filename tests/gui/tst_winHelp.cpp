@@ -5,6 +5,7 @@
 #include "support/TestFolders.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -18,6 +19,10 @@ private Q_SLOTS:
     void placeholdersShowWithBrackets();
     void growsWithTheWindow();
     void oneInstanceFromTheMenu();
+    void tablesAreSetInAFixedWidthFont();
+    void describesWhatTheProgramDoes();
+    void closesWithTheUsualKeys_data();
+    void closesWithTheUsualKeys();
 };
 
 namespace {
@@ -54,7 +59,8 @@ void tst_winHelp::opensOnItsTitle()
     QCOMPARE(FormatAt(field, intro).fontPointSize(), 12.0);
     const int italic = int(text.indexOf(QStringLiteral("sources.txt")));
     QVERIFY(FormatAt(field, italic).fontItalic());
-    for (const char* heading : {"Downloading Puzzles", "Adding Sources to sources.txt", "Proxy Settings"}) {
+    for (const char* heading : {"Downloading Puzzles", "Adding Sources to sources.txt", "Proxy Settings",
+                                "Source Options", "The Calendar", "The Log's Results", "The Command-Line Runner"}) {
         const int at = int(text.indexOf(QString::fromLatin1(heading)));
         QVERIFY2(at > 0, heading);
         QCOMPARE(FormatAt(field, at).fontWeight(), int(QFont::Bold));
@@ -114,6 +120,72 @@ void tst_winHelp::oneInstanceFromTheMenu()
     MenuBar1::Choose(QStringLiteral("HelpHelp"));
     QVERIFY(winHelp::Instance());
     QCOMPARE(winHelp::Instance()->EditField1->verticalScrollBar()->value(), 0);
+}
+
+void tst_winHelp::tablesAreSetInAFixedWidthFont()
+{
+    QWidget owner;
+    winHelp* w = winHelp::ShowInstance(&owner);
+    const QString text = w->EditField1->toPlainText();
+    // Each row of the tables, and the example line, so that the columns line up.
+    for (const char* row : {"\n<YYYY>   year", "\n<D>      day", "\nDaily<TAB>https://",
+                            "\ndays=      ", "\nRejected (why)  ", "\ntessaly-fetch --all"}) {
+        const int at = int(text.indexOf(QString::fromUtf8(row)));
+        QVERIFY2(at >= 0, row);
+        const QTextCharFormat format = FormatAt(w->EditField1, at + 1);
+        QVERIFY2(format.fontFixedPitch(), row);
+        // What makes the columns line up: every character as wide as every other.
+        const QFontMetricsF metrics(format.font());
+        QVERIFY2(metrics.horizontalAdvance(QLatin1Char('i')) == metrics.horizontalAdvance(QLatin1Char('W')), row);
+    }
+    // The prose around them is not.
+    const int prose = int(text.indexOf(QStringLiteral("Tessaly downloads")));
+    QVERIFY(!FormatAt(w->EditField1, prose).fontFixedPitch());
+    const QFontMetricsF proseMetrics(FormatAt(w->EditField1, prose).font());
+    QVERIFY(proseMetrics.horizontalAdvance(QLatin1Char('i')) != proseMetrics.horizontalAdvance(QLatin1Char('W')));
+    w->close();
+}
+
+void tst_winHelp::describesWhatTheProgramDoes()
+{
+    const QString text = winHelp::HelpMarkup();
+    // The spec's text is kept whole.
+    QVERIFY(text.contains(QStringLiteral("has 2 or 3 fields separated by TAB characters")));
+    // Every result the log can show.
+    for (const char* result : {"OK", "404:Not Found", "0:No valid HTTP response", "File not found", "File is NIL",
+                               "Incomplete (N of M bytes)", "Error N", "Cancelled", "Skipped (", "Rejected ("}) {
+        QVERIFY2(text.contains(QStringLiteral("\n") + QString::fromUtf8(result)) ||
+                     text.contains(QStringLiteral("<tt>") + QString::fromUtf8(result)),
+                 result);
+    }
+    // A source line with options and an empty referer, and the options' keys.
+    QVERIFY(text.contains(QStringLiteral("&lt;TAB&gt;&lt;TAB&gt;days=mon-sat")));
+    for (const char* key : {"days=", "from=", "until=", "tz=", "at=", "kind=", "min=", "repeat=", "wait=", "retries=",
+                            "stop=", "http=", "agent=", "redirects=", "cookies="}) {
+        QVERIFY2(text.contains(QStringLiteral("\n") + QString::fromUtf8(key)) ||
+                     text.contains(QStringLiteral("<tt>") + QString::fromUtf8(key)),
+                 key);
+    }
+}
+
+void tst_winHelp::closesWithTheUsualKeys_data()
+{
+    QTest::addColumn<QKeySequence>("key");
+    QTest::newRow("the Close key") << QKeySequence(QKeySequence::Close);
+    QTest::newRow("Escape") << QKeySequence(Qt::Key_Escape);
+}
+
+void tst_winHelp::closesWithTheUsualKeys()
+{
+    QFETCH(QKeySequence, key);
+    QWidget owner;
+    winHelp* w = winHelp::ShowInstance(&owner);
+    QApplication::setActiveWindow(w);
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    // With the focus in the text, where a person reading it has it.
+    w->EditField1->setFocus();
+    QTest::keySequence(w->EditField1, key);
+    QTRY_VERIFY(!winHelp::Instance());
 }
 
 QTEST_MAIN(tst_winHelp)

@@ -2,7 +2,9 @@
 #include "core/base/Dialogs.h"
 #include "core/download/DownloadRun.h"
 #include "core/fetch/Fetcher.h"
+#include "core/fetch/RunSummary.h"
 #include "core/history/History.h"
+#include "gui/MenuBar1.h"
 #include "gui/ProgressLine.h"
 #include "gui/winMain.h"
 #include "support/DailyFiles.h"
@@ -22,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 
 // The main window's side of a run: it reads the date fields, the source menu and the proxy
 // fields, asks for the folder, shows the messages, turns Start into Cancel and logs what the
@@ -54,6 +57,7 @@ private Q_SLOTS:
     void rememberedFolderIsOfferedFirst();
     void historyThatCannotBeKeptIsLoggedOncePerRun();
     void progressShowsTheDayAndItsBytes();
+    void runEndsWithItsSummaryAndItsFolderOpens();
 
 private:
     static void SetDates(winMain& w, const QString& first, const QString& last);
@@ -522,7 +526,55 @@ void tst_winMainRun::progressShowsTheDayAndItsBytes()
     // The log keeps its place: the progress is below the layout, not in it.
     QCOMPARE(w.WindowRectForTesting(w.EditField7), QRect(31, 249, 223, 160));
     QTest::mouseClick(w.PushButton1, Qt::LeftButton);
-    QCOMPARE(w.labProgress->text(), QString());
+    // Cancelled, the day counts as failed.
+    QTRY_COMPARE(w.labProgress->Summary(), QStringLiteral("1 day: 0 OK, 0 skipped, 1 failed, 0 rejected, into ") +
+                                               ShortFolder(_downloads.Path(), QDir::homePath()));
+}
+
+void tst_winMainRun::runEndsWithItsSummaryAndItsFolderOpens()
+{
+    DailyFiles::Serve(_www, Date(2008, 2, 27), Date(2008, 2, 29));
+    QFile::remove(_www + QStringLiteral("/puz/cs080228.puz"));
+    PythonHttpServer server(_www);
+    QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
+    winMain& w = OpenDaily(server.Url(QString()));
+    // Shown, so that the line below the log has its width.
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // Before any run: no folder to open yet, and the window says so.
+    w.menuBar1->Item(QStringLiteral("FileOpenFolder"))->trigger();
+    QCOMPARE(_dialogs->openedUrls, QStringList());
+    QCOMPARE(_dialogs->messages.size(), 1);
+
+    SetDates(w, QStringLiteral("2/27/2008"), QStringLiteral("2/29/2008"));
+    RunInto(w);
+    const QString summary = QStringLiteral("3 days: 2 OK, 0 skipped, 1 failed, 0 rejected, into ") +
+                            ShortFolder(_downloads.Path(), QDir::homePath());
+    QCOMPARE(w.labProgress->Summary(), summary);
+    QCOMPARE(w.labProgress->toolTip(), summary);
+    // Too narrow for the whole line: the counts stay whole, the folder keeps its end; wide enough,
+    // the whole line.
+    const QString counts = QStringLiteral("3 days: 2 OK, 0 skipped, 1 failed, 0 rejected");
+    QVERIFY2(w.labProgress->text() == counts || w.labProgress->text().startsWith(counts + QStringLiteral(", into ")),
+             qPrintable(w.labProgress->text()));
+    w.SetBounds(w.Left(), w.Top(), 1200, w.Height());
+    QTRY_COMPARE(w.labProgress->text(), summary);
+    // The summary is the window's only: the log keeps the days' lines alone.
+    QCOMPARE(w.EditField7->toPlainText(),
+             QStringLiteral("cs080227.puz ... OK\ncs080228.puz ... 404:Not Found\ncs080229.puz ... OK\n"));
+
+    w.menuBar1->Item(QStringLiteral("FileOpenFolder"))->trigger();
+    QCOMPARE(_dialogs->openedUrls, QStringList{QUrl::fromLocalFile(_downloads.Path()).toString()});
+
+    // The next run starts with an empty line, then sums itself up anew.
+    SetDates(w, QStringLiteral("2/29/2008"), QStringLiteral("2/29/2008"));
+    _dialogs->SetNextFolder(_downloads);
+    QTest::mouseClick(w.PushButton1, Qt::LeftButton);
+    QVERIFY(w.labProgress->text() != summary);
+    QCOMPARE(w.labProgress->Summary(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.InProgressForTesting(), 60000);
+    QCOMPARE(w.labProgress->text(), QStringLiteral("1 day: 1 OK, 0 skipped, 0 failed, 0 rejected, into ") +
+                                        ShortFolder(_downloads.Path(), QDir::homePath()));
 }
 
 QTEST_MAIN(tst_winMainRun)

@@ -44,6 +44,8 @@ private Q_SLOTS:
     void everyRowEmptyLeavesNoSource();
     void returnInACellDoesNotPressOk();
     void menuOpensItModally();
+    void refererThatIsNoAddressIsMarked_data();
+    void refererThatIsNoAddressIsMarked();
     void optionsAreEditedAndKept();
     void lineThatIsNoUtf8IsKeptAndMarked();
 
@@ -124,6 +126,12 @@ void tst_winSources::opensWithTheMainWindowsSources()
     QCOMPARE(heading->text(0), QStringLiteral("Name"));
     QCOMPARE(heading->text(1), QStringLiteral("URL"));
     QCOMPARE(heading->text(2), QStringLiteral("Referer"));
+    // The options in short, in a fourth column that is shown only.
+    QCOMPARE(heading->text(3), QStringLiteral("Options"));
+    QCOMPARE(w.Listbox1->topLevelItem(2)->text(3), QStringLiteral("fourth"));
+    QCOMPARE(w.Listbox1->topLevelItem(0)->text(3), QString());
+    // A long URL is cut in the middle, so that its date placeholders at the end stay seen.
+    QCOMPARE(w.Listbox1->textElideMode(), Qt::ElideMiddle);
     const int width = w.Listbox1->viewport()->width();
     QVERIFY(width > 500);
     QCOMPARE(w.Listbox1->header()->sectionSize(0), width * 20 / 100);
@@ -465,12 +473,53 @@ void tst_winSources::lineThatIsNoUtf8IsKeptAndMarked()
     QCOMPARE(w.Listbox1->topLevelItem(1)->toolTip(0), QString());
 }
 
+void tst_winSources::refererThatIsNoAddressIsMarked_data()
+{
+    QTest::addColumn<QString>("referer");
+    QTest::addColumn<QString>("warning");
+
+    QTest::newRow("options in the third field") << "days=mon-sat"
+                                                << "Referer: this looks like options; options go in the fourth field";
+    QTest::newRow("no scheme") << "example.com/daily"
+                               << "Referer: this is no http(s) address; it is sent as the Referer as it stands";
+    QTest::newRow("an address") << "https://example.com/daily/"
+                                << "";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void tst_winSources::refererThatIsNoAddressIsMarked()
+{
+    QFETCH(QString, referer);
+    QFETCH(QString, warning);
+    OpenMain("A\thttp://a/<YY><MM><DD>.puz\t" + referer.toUtf8() + "\n");
+    winSources& w = OpenSources();
+    QTreeWidgetItem* row = w.Listbox1->topLevelItem(0);
+    QCOMPARE(row->toolTip(2), warning);
+    QCOMPARE(row->icon(2).isNull(), warning.isEmpty());
+    // Corrected in place, the mark goes; typed again, it comes back.
+    row->setText(2, QStringLiteral("http://a/"));
+    QCOMPARE(row->toolTip(2), QString());
+    QVERIFY(row->icon(2).isNull());
+    row->setText(2, QStringLiteral("wait=2"));
+    QCOMPARE(row->toolTip(2), QStringLiteral("Referer: this looks like options; options go in the fourth field"));
+    QVERIFY(!row->icon(2).isNull());
+}
+
 void tst_winSources::optionsAreEditedAndKept()
 {
     winMain& main = OpenMain("A\ta\t\twait=2\nB\tb\tr\nC\tc\t\twait=soon\n");
     winSources& w = OpenSources();
-    // Nothing selected: nothing to open.
-    QVERIFY(!w.cmdOptions->isEnabled());
+    // The first row is the current one, as the list shows it: Options... opens its options.
+    QCOMPARE(w.Listbox1->currentItem(), w.Listbox1->topLevelItem(0));
+    QVERIFY(w.cmdOptions->isEnabled());
+    QTest::mouseClick(w.cmdOptions, Qt::LeftButton);
+    winSourceOptions* first = nullptr;
+    QTRY_VERIFY((first = w.findChild<winSourceOptions*>()));
+    QCOMPARE(first->windowTitle(), QStringLiteral("Options of A"));
+    first->reject();
+    QTRY_VERIFY(!w.findChild<winSourceOptions*>());
+    QCOMPARE(w.Listbox1->topLevelItem(0)->text(3), QStringLiteral("wait=2"));
     // A row whose options cannot be read says so.
     QVERIFY2(w.Listbox1->topLevelItem(2)->toolTip(0).contains(QStringLiteral("wait=soon")),
              qPrintable(w.Listbox1->topLevelItem(2)->toolTip(0)));
@@ -486,6 +535,7 @@ void tst_winSources::optionsAreEditedAndKept()
     options->wait->setValue(0);
     options->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     QCOMPARE(w.OptionsField(1), QStringLiteral("wait=0; days=mon-sat"));
+    QCOMPARE(w.Listbox1->topLevelItem(1)->text(3), QStringLiteral("wait=0; days=mon-sat"));
 
     QTest::mouseClick(w.PushButton1, Qt::LeftButton);
     // The edited field is written; the others stay as they were, the unreadable one included.

@@ -59,7 +59,8 @@ if(NOT result EQUAL 0 OR NOT out STREQUAL "")
     message(FATAL_ERROR "desktop-file-validate: ${out}")
 endif()
 file(STRINGS "${PREFIX}/share/applications/${APP_ID}.desktop" entry)
-if(NOT "Exec=tessaly" IN_LIST entry OR NOT "Icon=tessaly" IN_LIST entry)
+# Outside /usr and /usr/local, the desktop session may not have the prefix's bin/ on its PATH.
+if(NOT "Exec=${PREFIX}/bin/tessaly" IN_LIST entry OR NOT "Icon=tessaly" IN_LIST entry)
     message(FATAL_ERROR "the desktop entry does not start tessaly with its icon")
 endif()
 

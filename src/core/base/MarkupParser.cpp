@@ -78,6 +78,10 @@ Builder TagPass(const QString& markup)
             style.italic = true;
         } else if (NameIs(markup, from, length, QLatin1String("/i"))) {
             style.italic = false;
+        } else if (NameIs(markup, from, length, QLatin1String("tt"))) {
+            style.fixed = true;
+        } else if (NameIs(markup, from, length, QLatin1String("/tt"))) {
+            style.fixed = false;
         } else if (NameIs(markup, from, length, QLatin1String("font"))) {
             savedSize = style.size;
             style.size = FontTagSize(QStringView(markup).mid(from, length));

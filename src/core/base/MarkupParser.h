@@ -9,7 +9,8 @@
 // space. "b", "/b", "i" and "/i" switch bold and italic on and off; `<font size="N">` sets the
 // size to N points (the first double-quoted value, fraction cut off) and "/font" sets it back to
 // the size in force at the most recent font tag. There is one remembered size, not a stack, so
-// after nested font tags both closing tags give the outer size. Every change lasts from the tag's
+// after nested font tags both closing tags give the outer size. "tt" and "/tt" switch a
+// fixed-width font on and off (for text set in columns). Every change lasts from the tag's
 // place to the end of the text. Any other tag is removed and changes nothing. A "<" with no ">"
 // after it is kept as text, with everything after it. Tag names match in any letter case.
 //
@@ -26,10 +27,12 @@ struct MarkupStyle
     // Points; 0 is the field's own size (the starting size, and what "/font" before any font tag
     // gives back).
     int size = 0;
+    // A fixed-width font, for text set in columns.
+    bool fixed = false;
 
     friend bool operator==(const MarkupStyle& a, const MarkupStyle& b)
     {
-        return a.bold == b.bold && a.italic == b.italic && a.size == b.size;
+        return a.bold == b.bold && a.italic == b.italic && a.size == b.size && a.fixed == b.fixed;
     }
     friend bool operator!=(const MarkupStyle& a, const MarkupStyle& b) { return !(a == b); }
 };

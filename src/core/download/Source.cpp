@@ -70,3 +70,16 @@ QStringList LinesFromSources(const QList<Source>& sources)
     }
     return lines;
 }
+
+QString RefererWarning(const QString& referer)
+{
+    const QString field = referer.trimmed();
+    if (field.isEmpty() || field.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+        field.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        return QString();
+    }
+    if (field.contains(QLatin1Char('='))) {
+        return QStringLiteral("this looks like options; options go in the fourth field");
+    }
+    return QStringLiteral("this is no http(s) address; it is sent as the Referer as it stands");
+}

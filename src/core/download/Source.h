@@ -52,6 +52,10 @@ private:
     SourceOptionsParse _options;
 };
 
+// What is wrong with a referer field, one line; empty when it is empty or an http(s) address. The
+// field is sent as it stands: one that holds "key=value" pairs was meant as the options.
+QString RefererWarning(const QString& referer);
+
 // The sources of stored lines, in order; lines that hold no source are left out.
 QList<Source> SourcesFromLines(const QStringList& lines);
 QStringList LinesFromSources(const QList<Source>& sources);

@@ -57,7 +57,10 @@ void Fetcher::Start(const FetchRequest& request)
     _cancelled = false;
     _done = 0;
     _daysNotOk = 0;
+    _summary = RunSummary();
+    _summaries.clear();
     ++_generation;
+    Q_EMIT Started();
     if (!_request.historyPath.isEmpty()) {
         if (!_history || _history->Path() != _request.historyPath) {
             _history = std::make_unique<HistoryRecorder>(_request.historyPath);
@@ -157,6 +160,8 @@ void Fetcher::DayReported(Server* server, const DayReport& report)
     if (_history) {
         _history->Record(job.source, job.folder, report);
     }
+    _summary.Add(report.result);
+    _summaries[server->source].Add(report.result);
     Q_EMIT DayDone(server->source, report);
     if (server->ended && server->hasher.Pending() == 0) {
         SourceDone(server);

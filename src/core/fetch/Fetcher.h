@@ -2,6 +2,9 @@
 
 #include "core/download/DownloadRun.h"
 #include "core/fetch/FetchRequest.h"
+#include "core/fetch/RunSummary.h"
+
+#include <QHash>
 
 #include <QObject>
 #include <QString>
@@ -46,8 +49,15 @@ public:
     int Count() const { return int(_request.jobs.size()); }
     // Days of this request, every job together, that ended in anything but "OK" or a skip.
     int DaysNotOk() const { return _daysNotOk; }
+    // The request of the last Start.
+    const FetchRequest& Request() const { return _request; }
+    // What the days of the last Start came to so far: every job together, and one source's.
+    const RunSummary& Summary() const { return _summary; }
+    RunSummary SummaryOf(const QString& source) const { return _summaries.value(source); }
 
 Q_SIGNALS:
+    // A request begins: the counts of the one before are gone.
+    void Started();
     void Log(const QString& source, const QString& text);
     // A whole line of a job's log, line end included.
     void Line(const QString& source, const QString& line);
@@ -83,6 +93,8 @@ private:
     bool _cancelled = false;
     int _done = 0;
     int _daysNotOk = 0;
+    RunSummary _summary;
+    QHash<QString, RunSummary> _summaries;
     // Tells a call queued for an earlier Start from one for this one.
     quint64 _generation = 0;
 };

@@ -4,6 +4,8 @@
 #include "core/download/MissingDays.h"
 #include "core/download/Placeholders.h"
 
+#include <QFileInfo>
+
 CalendarData::CalendarData(const Source& source, const QString& folder, const QString& historyPath)
     : _source(source), _options(source.Options()), _folder(folder), _historyPath(historyPath)
 {
@@ -47,4 +49,38 @@ QList<QDate> CalendarData::WantingFetch(const QDate& first, const QDate& last, c
         }
     }
     return days;
+}
+
+QDate CalendarData::OpeningDay(const QDate& today) const
+{
+    History history;
+    if (!history.Open(_historyPath, History::Mode::ReadOnly)) {
+        return today;
+    }
+    const QDate remembered = history.RememberedMonth(_source.name);
+    if (remembered.isValid()) {
+        return remembered;
+    }
+    const QDate latest = _folder.isEmpty() ? QDate() : history.LatestDay(_source.name, _folder);
+    return latest.isValid() ? latest : today;
+}
+
+bool CalendarData::RememberMonth(const QDate& month) const
+{
+    if (_source.name.isEmpty() || !month.isValid()) {
+        return false;
+    }
+    History history;
+    return history.Open(_historyPath) && history.RememberMonth(_source.name, month);
+}
+
+QString CalendarData::HistoryStamp() const
+{
+    QString stamp;
+    for (const QString& path : {_historyPath, _historyPath + QStringLiteral("-wal")}) {
+        const QFileInfo file(path);
+        stamp += file.exists() ? QStringLiteral("%1@%2;").arg(file.size()).arg(file.lastModified().toMSecsSinceEpoch())
+                               : QStringLiteral("-;");
+    }
+    return stamp;
 }

@@ -30,6 +30,16 @@ public:
     // The days from `first` to `last` that still want their file.
     QList<QDate> WantingFetch(const QDate& first, const QDate& last, const QDateTime& now) const;
 
+    // The day the calendar opens on: the first of the month it was left on for this source, else
+    // the latest day a run decided in this folder, else `today`.
+    QDate OpeningDay(const QDate& today) const;
+    // Keeps `month` as the one the calendar was left on for this source. False when the history
+    // cannot be written.
+    bool RememberMonth(const QDate& month) const;
+    // Changes whenever a run writes to the history (its file or its write-ahead log); cheap to
+    // ask, from the files' sizes and times alone.
+    QString HistoryStamp() const;
+
 private:
     Source _source;
     SourceOptions _options;

@@ -63,6 +63,8 @@ const QList<QStringList>& MigrationSteps()
         // 2: the folder each source went to last, and a source's days found without a full scan.
         {QStringLiteral("CREATE TABLE folders (source TEXT PRIMARY KEY, folder TEXT NOT NULL, at TEXT NOT NULL)"),
          QStringLiteral("CREATE INDEX days_by_source ON days (source, folder, day)")},
+        // 3: the month the calendar was left on, per source.
+        {QStringLiteral("CREATE TABLE months (source TEXT PRIMARY KEY, month TEXT NOT NULL)")},
     };
     return steps;
 }
@@ -306,6 +308,52 @@ QString History::RememberedFolder(const QString& source) const
         return QString();
     }
     return q.next() ? q.value(0).toString() : QString();
+}
+
+bool History::RememberMonth(const QString& source, const QDate& month)
+{
+    if (!_open) {
+        return Fail(QStringLiteral("is not open"), QString());
+    }
+    QSqlQuery q(QSqlDatabase::database(_connection, false));
+    q.prepare(QStringLiteral("INSERT INTO months (source, month) VALUES (?, ?) "
+                             "ON CONFLICT (source) DO UPDATE SET month = excluded.month"));
+    q.addBindValue(source);
+    q.addBindValue(DayText(QDate(month.year(), month.month(), 1)));
+    if (!q.exec()) {
+        return Fail(QStringLiteral("cannot be written"), q.lastError().text());
+    }
+    return true;
+}
+
+QDate History::RememberedMonth(const QString& source) const
+{
+    if (!_open) {
+        return QDate();
+    }
+    QSqlQuery q(QSqlDatabase::database(_connection, false));
+    q.prepare(QStringLiteral("SELECT month FROM months WHERE source = ?"));
+    q.addBindValue(source);
+    // A file from before months were kept has no such table: no month is remembered.
+    if (!q.exec() || !q.next()) {
+        return QDate();
+    }
+    return QDate::fromString(q.value(0).toString(), Qt::ISODate);
+}
+
+QDate History::LatestDay(const QString& source, const QString& folder) const
+{
+    if (!_open) {
+        return QDate();
+    }
+    QSqlQuery q(QSqlDatabase::database(_connection, false));
+    q.prepare(QStringLiteral("SELECT MAX(day) FROM days WHERE source = ? AND folder = ?"));
+    q.addBindValue(source);
+    q.addBindValue(folder);
+    if (!q.exec() || !q.next()) {
+        return QDate();
+    }
+    return QDate::fromString(q.value(0).toString(), Qt::ISODate);
 }
 
 QHash<QString, QString> History::RememberedFolders() const

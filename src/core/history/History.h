@@ -46,7 +46,7 @@ class History
 {
 public:
     // The schema this build writes; older files are migrated forward on opening for writing.
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
     // How long a write waits for another writer before giving up, in milliseconds.
     static constexpr int DefaultBusyTimeoutMs = 5000;
 
@@ -84,6 +84,11 @@ public:
     // The folder the source's files went to last; kept per source name.
     bool RememberFolder(const QString& source, const QString& folder, const QDateTime& at);
     QString RememberedFolder(const QString& source) const;
+    // The month the calendar was left on for the source (its first day); invalid when none is kept.
+    bool RememberMonth(const QString& source, const QDate& month);
+    QDate RememberedMonth(const QString& source) const;
+    // The latest day of `source` in `folder` that a run decided; invalid when there is none.
+    QDate LatestDay(const QString& source, const QString& folder) const;
     // Every source's remembered folder, by source name.
     QHash<QString, QString> RememberedFolders() const;
     // What is known of each day from `first` to `last` of `source` in `folder`; days never

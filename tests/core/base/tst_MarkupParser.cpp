@@ -15,7 +15,8 @@ private Q_SLOTS:
 
 namespace {
 
-// Each run as its style and its text: "b" bold, "i" italic, the size when set, then "[text]".
+// Each run as its style and its text: "b" bold, "i" italic, "t" fixed width, the size when set,
+// then "[text]".
 QString Describe(const StyledText& styled)
 {
     QString out;
@@ -25,6 +26,9 @@ QString Describe(const StyledText& styled)
         }
         if (run.style.italic) {
             out += QLatin1Char('i');
+        }
+        if (run.style.fixed) {
+            out += QLatin1Char('t');
         }
         if (run.style.size != 0) {
             out += QString::number(run.style.size);
@@ -47,6 +51,10 @@ void tst_MarkupParser::parse_data()
     QTest::newRow("bold then plain") << "<b>Author:</b>\r      Jo" << false << "b[Author:][\r      Jo]";
     QTest::newRow("italic") << "in <i>sources.txt</i>, beside" << false << "[in ]i[sources.txt][, beside]";
     QTest::newRow("bold italic overlap") << "<b>a<i>b</b>c</i>d" << false << "b[a]bi[b]i[c][d]";
+    QTest::newRow("fixed width for a table")
+        << "x\n<font size=\"10\"><TT>&lt;Y&gt;  year\n&lt;M&gt;  month</tt></font>\ny" << true
+        << "[x\n]t10[<Y>  year\n<M>  month]["
+           "\ny]";
     QTest::newRow("font and back") << "x<font size=\"10\">small</font>y" << false << "[x]10[small][y]";
     QTest::newRow("nested fonts keep one saved size")
         << "a<font size=\"10\">b<font size=\"8\">c</font>d</font>e" << false << "[a]10[b]8[c]10[de]";
