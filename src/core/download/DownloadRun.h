@@ -42,6 +42,14 @@ class InternetHeaders;
 // While the run waits it says why and for how long (Waiting); a day's line shows only its final
 // result.
 //
+// A source whose URL template names the day's page (link= or json=) asks for the page first, in
+// memory (at most PageLink::kMaxPageBytes), then for the file found on it, over the same kept
+// connection when both are on one server; pauses between days, redirects, cookies and header lines
+// apply to both requests. Without name= the day's line starts once the file's name is known (a day
+// whose page fails is logged under the page's name): "Rejected (no link on the day's page)".
+//
+// A saved file takes its answer's Last-Modified time as its modification time.
+//
 // Finished is raised exactly once per started run, after the last log text.
 class DownloadRun : public QObject
 {
@@ -144,6 +152,17 @@ private:
     void HTTPSocket1_DownloadComplete(const QString& url, int httpStatus, const InternetHeaders* headers,
                                       const FolderItem& file);
     void HTTPSocket1_Error(int code);
+    // The day's page, in memory: the file's address is found in it.
+    void HTTPSocket1_PageReceived(const QString& url, int httpStatus, const InternetHeaders* headers,
+                                  const QByteArray& content);
+    // Asks again after a "not now" answer or follows a redirect, as the source's pacing says; true
+    // when it did, and the answer ends nothing.
+    bool AskedAgain(int httpStatus, const InternetHeaders* headers, const DayResult& answered);
+    // The file's address was found on the day's page: names the day (when name= did not) and asks
+    // for the file.
+    void FileFound(const QString& url);
+    // Logs "NAME ... " for the day, once; under the page's name while the file's is not known.
+    void OpenLine();
     // Logs the day's result, reports it and closes the day.
     void EndDay(const DayResult& result, const QString& savedPath = QString());
     // Moves to the next day; false, with the run finished, after the last.
@@ -179,6 +198,14 @@ private:
     // downloaded into.
     QString _name;
     FolderItem _target;
+    // The day's request now asks for its page (link= or json=), not yet for its file.
+    bool _onPage = false;
+    bool _lineOpen = false;
+    bool _dayStarted = false;
+    // Header lines a source of this run object set, removed from the requests of later sources.
+    QList<QByteArray> _headerNames;
+    // The Last-Modified time of the day's file's answer.
+    QDateTime _lastModified;
     // The URL asked now (a redirect's target after one), how often the day was asked again and
     // how many redirects it followed.
     QString _requestUrl;
