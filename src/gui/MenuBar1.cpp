@@ -95,6 +95,7 @@ MenuBar1::MenuBar1(QWidget* parent) : QMenuBar(parent)
              {"UntitledSeparator0", "-", {}, plain},
              {"FileSources", "&Sources...", {}, plain},
              {"FileCalendar", "&Calendar...", {}, plain},
+             {"FileOpenFolder", "&Open Folder", {}, plain},
              {"UntitledSeparator", "-", {}, plain},
              {"FileQuit", "&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), QAction::QuitRole}});
     addMenu("EditMenu", "&Edit",

@@ -5,6 +5,7 @@
 #include "core/base/Clock.h"
 #include "core/base/Dialogs.h"
 
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QUrl>
 #include <QVBoxLayout>
 
 using DayStates::State;
@@ -135,6 +137,12 @@ void winCalendar::BuildLayout()
     months->addWidget(labMonth, 1);
     months->addWidget(cmdNext);
     top->addLayout(months);
+    labDay = new QLabel(this);
+    labDay->setObjectName(QStringLiteral("labDay"));
+    labDay->setAccessibleName(QStringLiteral("Day"));
+    labDay->setAlignment(Qt::AlignCenter);
+    labDay->setWordWrap(true);
+    top->addWidget(labDay);
 
     _model = new QStandardItemModel(kWeeks, 7, this);
     for (int column = 0; column < 7; ++column) {
@@ -192,6 +200,10 @@ void winCalendar::BuildLayout()
     cmdFetch->setAccessibleName(QStringLiteral("Fetch missing"));
     cmdClose = new QPushButton(QStringLiteral("Close"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    cmdShowInFolder = new QPushButton(QStringLiteral("Show in Folder"), this);
+    cmdShowInFolder->setObjectName(QStringLiteral("cmdShowInFolder"));
+    cmdShowInFolder->setAccessibleName(QStringLiteral("Show the day's file in its folder"));
+    buttons->addWidget(cmdShowInFolder);
     buttons->addStretch(1);
     buttons->addWidget(cmdFetch);
     buttons->addWidget(cmdClose);
@@ -201,8 +213,10 @@ void winCalendar::BuildLayout()
     connect(cmdPrevious, &QPushButton::clicked, this, [this] { ShowMonth(_month.addMonths(-1)); });
     connect(cmdNext, &QPushButton::clicked, this, [this] { ShowMonth(_month.addMonths(1)); });
     connect(cmdFetch, &QPushButton::clicked, this, &winCalendar::cmdFetch_Action);
+    connect(cmdShowInFolder, &QPushButton::clicked, this, &winCalendar::cmdShowInFolder_Action);
     connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
-    setTabOrder(Days, cmdFetch);
+    setTabOrder(Days, cmdShowInFolder);
+    setTabOrder(cmdShowInFolder, cmdFetch);
     setTabOrder(cmdFetch, cmdClose);
     setTabOrder(cmdClose, cmdFolder);
     Days->setFocus();
@@ -265,9 +279,17 @@ void winCalendar::Fill()
                                                                               : QStringLiteral(": ")) +
                      s.reason;
         }
+        if (s.puzzle) {
+            words += QStringLiteral(", ") + PuzzleSummary(*s.puzzle);
+        }
         const bool selected = day >= first && day <= last;
         const QString name = English().toString(day, QStringLiteral("dddd d MMMM yyyy")) + QStringLiteral(", ") +
                              words + (selected ? QStringLiteral(", selected") : QString());
+        if (day == _current) {
+            QString line = English().toString(day, QStringLiteral("ddd d MMMM yyyy")) + QStringLiteral(" \u2014 ");
+            line += s.puzzle ? PuzzleSummary(*s.puzzle) : words;
+            labDay->setText(line);
+        }
         item->setText(QString::number(day.day()));
         item->setData(day, Qt::UserRole);
         item->setData(int(s.state), Qt::UserRole + 1);
@@ -373,6 +395,10 @@ bool winCalendar::eventFilter(QObject* watched, QEvent* event)
         case Qt::Key_End:
             to = QDate(_current.year(), _current.month(), _current.daysInMonth());
             break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            OpenDay(_current);
+            return true;
         default:
             return false;
         }
@@ -405,8 +431,13 @@ bool winCalendar::eventFilter(QObject* watched, QEvent* event)
         case QEvent::MouseButtonRelease:
             _dragging = false;
             break;
-        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonDblClick: {
+            const QDate day = DayAtPoint(static_cast<QMouseEvent*>(event)->position().toPoint());
+            if (day.isValid()) {
+                OpenDay(day);
+            }
             return true;
+        }
         default:
             break;
         }
@@ -429,5 +460,31 @@ void winCalendar::cmdFetch_Action()
     const QList<QDate> days = _data->WantingFetch(SpanFirst(), SpanLast(), Clock::CurrentDateTime());
     if (!days.isEmpty() && !_running) {
         Q_EMIT FetchRequested(_data->GetSource(), days, _data->Folder());
+    }
+}
+
+void winCalendar::OpenDay(const QDate& day)
+{
+    const QString path = _data->FileOf(day).path;
+    if (path.isEmpty()) {
+        Dialogs::MsgBox(QStringLiteral("There is no file of %1 in the folder.")
+                            .arg(English().toString(day, QStringLiteral("d MMMM yyyy"))));
+        return;
+    }
+    if (!Dialogs::OpenURL(QUrl::fromLocalFile(path).toString())) {
+        Dialogs::MsgBox(QStringLiteral("No program could open %1.").arg(path));
+    }
+}
+
+void winCalendar::cmdShowInFolder_Action()
+{
+    const QString path = _data->FileOf(_current).path;
+    const QString folder = path.isEmpty() ? _data->Folder() : QFileInfo(path).absolutePath();
+    if (folder.isEmpty()) {
+        Dialogs::MsgBox(QStringLiteral("Choose a folder first."));
+        return;
+    }
+    if (!Dialogs::OpenURL(QUrl::fromLocalFile(folder).toString())) {
+        Dialogs::MsgBox(QStringLiteral("No program could open %1.").arg(folder));
     }
 }

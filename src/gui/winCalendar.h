@@ -16,7 +16,8 @@ class QTableView;
 // The calendar: the days of the main window's source in its folder, a month at a time, each
 // coloured by what is known of it. A span of days is selected with the mouse or with Shift and
 // the arrow keys (across months too); Fetch missing asks the main window to fetch the days of the
-// span that have no good file.
+// span that have no good file. Enter or a double-click opens the day's file with the desktop's
+// program for it; Show in Folder opens the folder that holds it.
 class winCalendar : public QWidget
 {
     Q_OBJECT
@@ -51,6 +52,9 @@ public:
     QPushButton* cmdPrevious = nullptr;
     QLabel* labMonth = nullptr;
     QPushButton* cmdNext = nullptr;
+    // The focused day, and what its file holds: "Mon 4 March 2024 — Monday Themeless, by A. Setter, 15×15".
+    QLabel* labDay = nullptr;
+    QPushButton* cmdShowInFolder = nullptr;
     QTableView* Days = nullptr;
     QLabel* labSummary = nullptr;
     QPushButton* cmdFetch = nullptr;
@@ -73,6 +77,9 @@ private:
     QDate DayAtPoint(const QPoint& viewportPoint) const;
     void cmdFolder_Action();
     void cmdFetch_Action();
+    // Opens the file of `day` with the desktop's program for its type.
+    void OpenDay(const QDate& day);
+    void cmdShowInFolder_Action();
 
     std::unique_ptr<CalendarData> _data;
     QStandardItemModel* _model = nullptr;

@@ -13,6 +13,7 @@
 #include "gui/MenuBar1.h"
 #include "gui/MenuCommands.h"
 #include "gui/MiscUtilities.h"
+#include "gui/OpenFolder.h"
 #include "gui/ProgressLine.h"
 #include "gui/winCalendar.h"
 #include "gui/winPrefs.h"
@@ -187,6 +188,7 @@ void winMain::AddMenuHandlers()
     MenuCommands::Register(this, QStringLiteral("FilePreferences"), [this] { return FilePreferences_Action(); });
     MenuCommands::Register(this, QStringLiteral("FileSources"), [this] { return FileSources_Action(); });
     MenuCommands::Register(this, QStringLiteral("FileCalendar"), [this] { return FileCalendar_Action(); });
+    MenuCommands::Register(this, QStringLiteral("FileOpenFolder"), [this] { return OpenFolderOfLastRun(folder); });
 }
 
 void winMain::Event_Open()
