@@ -110,6 +110,9 @@ void tst_MenuCommands::menuBarItems_data()
     QTest::newRow("FileCalendar") << "FileCalendar"
                                   << "FileMenu"
                                   << "&Calendar..." << QKeySequence() << none;
+    QTest::newRow("FileOpenFolder") << "FileOpenFolder"
+                                    << "FileMenu"
+                                    << "&Open Folder" << QKeySequence() << none;
     QTest::newRow("FileQuit") << "FileQuit"
                               << "FileMenu"
                               << "&Quit" << QKeySequence(QStringLiteral("Ctrl+Q")) << int(QAction::QuitRole);
@@ -170,7 +173,8 @@ void tst_MenuCommands::menuOrder()
     for (QAction* a : bar.findChild<QMenu*>(QStringLiteral("FileMenu"))->actions()) {
         file << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
     }
-    QCOMPARE(file, QStringList({"FilePreferences", "-", "FileSources", "FileCalendar", "-", "FileQuit"}));
+    QCOMPARE(file,
+             QStringList({"FilePreferences", "-", "FileSources", "FileCalendar", "FileOpenFolder", "-", "FileQuit"}));
     QStringList edit;
     for (QAction* a : bar.findChild<QMenu*>(QStringLiteral("EditMenu"))->actions()) {
         edit << (a->isSeparator() ? QStringLiteral("-") : a->objectName());

@@ -166,7 +166,9 @@ Found InSourcePage(const QByteArray& page, const SourceOptions& options, const D
 
 QString FileNameOfLink(const QString& url)
 {
-    const QString name = QUrl(url).fileName(QUrl::FullyDecoded);
+    // Split while still encoded: an encoded "/" belongs to the name.
+    const QString path = QUrl(url).path(QUrl::FullyEncoded);
+    const QString name = QUrl::fromPercentEncoding(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).toUtf8());
     return name.isEmpty() ? QString() : SafeFileName(name);
 }
 
