@@ -23,6 +23,8 @@ private Q_SLOTS:
     void pageThenFile_data();
     void pageThenFile();
     void fileOnAnotherServer();
+    void skipExistingAsksOnlyForThePage_data();
+    void skipExistingAsksOnlyForThePage();
     void headerLinesOnEveryRequest();
     void headerLinesOfAnEarlierSourceGo();
     void puzzleDetailsAndServerTime_data();
@@ -165,6 +167,9 @@ void tst_PageDays::pageThenFile_data()
                              Answer("<a href=\"p.puz\">"), file}
         << "p.puz ... OK\n"
         << QList<QByteArray>{"GET /day/20240304.html", "GET /moved/today.html", "GET /moved/p.puz"} << "p.puz";
+    QTest::newRow("page larger than 8 MiB") << link << QList<QByteArray>{Answer(QByteArray(9 * 1024 * 1024, 'a'))}
+                                            << "20240304.html ... Rejected (the day's page is larger than 8 MiB)\n"
+                                            << QList<QByteArray>{"GET /day/20240304.html"} << "";
     QTest::newRow("file not found") << link
                                     << QList<QByteArray>{Answer("<a href=\"/f/gone.puz\">"),
                                                          "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"}
@@ -230,6 +235,37 @@ void tst_PageDays::fileOnAnotherServer()
     QCOMPARE(EachRequest(files).size(), 1);
     QVERIFY(EachRequest(files).first().startsWith("GET /cdn/x.puz HTTP/1.1\r\n"));
     QCOMPARE(_downloads.Child(QStringLiteral("x.puz")).ReadAll(), QByteArray("PUZ"));
+}
+
+void tst_PageDays::skipExistingAsksOnlyForThePage_data()
+{
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<QString>("log");
+    // With name= the file is known before asking: nothing is asked. Without, the page says which
+    // file it is, and only the file is not asked for.
+    QTest::newRow("name=") << "kind=any; link=href=\"([^\"]+)\"; name=have.puz" << 0
+                           << "have.puz ... Skipped (exists)\n";
+    QTest::newRow("no name=") << "kind=any; link=href=\"([^\"]+)\"" << 1 << "have.puz ... Skipped (exists)\n";
+}
+
+void tst_PageDays::skipExistingAsksOnlyForThePage()
+{
+    QFETCH(QString, options);
+    QFETCH(int, requests);
+    QFETCH(QString, log);
+    ScriptedHttpServer server;
+    server.AddReply(Kept(Answer("<a href=\"/f/have.puz\">")));
+    server.AddReply(Kept(Answer("NEW")));
+    TestFolders::WriteFile(_downloads.Child(QStringLiteral("have.puz")), "mine");
+    DownloadRun run;
+    run.SetSkipExisting(true);
+    const Outcome outcome = RunToEnd(run, PageSource(server.Url(QStringLiteral("/<YYYY>.html")), options),
+                                     Date(2024, 3, 4), Date(2024, 3, 4));
+    QCOMPARE(outcome.log, log);
+    QCOMPARE(run.DaysNotOk(), 0);
+    QCOMPARE(EachRequest(server).size(), requests);
+    QCOMPARE(_downloads.Child(QStringLiteral("have.puz")).ReadAll(), QByteArray("mine"));
 }
 
 void tst_PageDays::headerLinesOnEveryRequest()
