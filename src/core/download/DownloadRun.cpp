@@ -3,7 +3,6 @@
 #include "core/base/Clock.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/TextUtils.h"
-#include "core/download/ContentCheck.h"
 #include "core/download/DayInspection.h"
 #include "core/download/DayJudge.h"
 #include "core/download/DayRequest.h"
@@ -157,9 +156,8 @@ void DownloadRun::EndDay(const DayResult& result, const QString& savedPath)
     DayReport report{_day, _name, savedPath, result, QString(), std::nullopt, QDateTime()};
     if (!savedPath.isEmpty()) {
         report.lastModified = _lastModified;
-        if (ContentCheck::KindFor(_options.kind, _name) == QLatin1String("puz")) {
-            report.puzzle = PuzzleDetailsOfFile(savedPath);
-        }
+        // Whatever the source's kind says: a puzzle saved as kind=any is still a puzzle.
+        report.puzzle = PuzzleDetailsOfFile(savedPath);
     }
     Q_EMIT Log(LogText(result) + EndOfLine());
     Q_EMIT DayDone(report);

@@ -55,7 +55,8 @@ std::optional<PuzzleDetails> PuzzleDetailsOfFile(const QString& path)
         return std::nullopt;
     }
     const QByteArray header = file.read(kGridsAt);
-    if (header.size() < kGridsAt) {
+    // Any other kind of file costs one small read.
+    if (header.size() < kGridsAt || !header.sliced(kMagicAt).startsWith(QByteArrayView(kMagic, sizeof kMagic))) {
         return std::nullopt;
     }
     const qint64 grids = 2 * qint64(quint8(header.at(kWidthAt))) * quint8(header.at(kHeightAt));

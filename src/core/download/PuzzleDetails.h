@@ -28,7 +28,8 @@ struct PuzzleDetails
 // its copyright does. Pure.
 std::optional<PuzzleDetails> ReadPuzzleDetails(const QByteArray& head);
 
-// The details of the .puz file at `path`, reading only its first bytes.
+// The details of the .puz file at `path`, reading only its first bytes; nothing at once for a file
+// that is no puzzle.
 std::optional<PuzzleDetails> PuzzleDetailsOfFile(const QString& path);
 
 // "Monday Themeless, by A. Setter, 15×15": what the calendar says of a puzzle; the parts that are

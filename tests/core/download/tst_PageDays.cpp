@@ -23,6 +23,8 @@ private Q_SLOTS:
     void pageThenFile_data();
     void pageThenFile();
     void fileOnAnotherServer();
+    void cancelWhileThePageIsAsked_data();
+    void cancelWhileThePageIsAsked();
     void skipExistingAsksOnlyForThePage_data();
     void skipExistingAsksOnlyForThePage();
     void headerLinesOnEveryRequest();
@@ -216,6 +218,9 @@ void tst_PageDays::pageThenFile()
         QCOMPARE(_downloads.Child(saved).ReadAll(), QByteArray("PUZ"));
         QCOMPARE(outcome.reports.first().fileName, saved);
         QCOMPARE(outcome.reports.first().savedPath, _downloads.Child(saved).Path());
+        // No puzzle, so nothing said of one; no Last-Modified, so no server time.
+        QVERIFY(!outcome.reports.first().puzzle);
+        QVERIFY(!outcome.reports.first().lastModified.isValid());
     }
     QCOMPARE(_downloads.Child(QStringLiteral("20240304.html")).ReadAll(), QByteArray("not to be touched"));
 }
@@ -268,6 +273,40 @@ void tst_PageDays::skipExistingAsksOnlyForThePage()
     QCOMPARE(_downloads.Child(QStringLiteral("have.puz")).ReadAll(), QByteArray("mine"));
 }
 
+void tst_PageDays::cancelWhileThePageIsAsked_data()
+{
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<QString>("log");
+    QTest::newRow("no name=") << "link=x"
+                              << "20240304.html ... Cancelled\n";
+    QTest::newRow("name=") << "link=x; name=n<D>.puz"
+                           << "n4.puz ... Cancelled\n";
+}
+
+void tst_PageDays::cancelWhileThePageIsAsked()
+{
+    QFETCH(QString, options);
+    QFETCH(QString, log);
+    ScriptedHttpServer server;
+    ScriptedHttpServer::Reply silent;
+    silent.answer = false;
+    server.AddReply(silent);
+    DownloadRun run;
+    QString written;
+    connect(&run, &DownloadRun::Log, this, [&written](const QString& text) { written += text; });
+    QSignalSpy started(&run, &DownloadRun::DayStarted);
+    QSignalSpy finished(&run, &DownloadRun::Finished);
+    run.Start(PageSource(server.Url(QStringLiteral("/day/<YYYY><MM><DD>.html")), options), Date(2024, 3, 4),
+              Date(2024, 3, 5), _downloads);
+    QTRY_COMPARE(server.Connections(), 1);
+    QCOMPARE(started.size(), 1);
+    run.Cancel();
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().at(0).value<DownloadRun::Outcome>(), DownloadRun::Outcome::Cancelled);
+    QCOMPARE(written, log);
+    QCOMPARE(QDir(_downloads.Path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
 void tst_PageDays::headerLinesOnEveryRequest()
 {
     ScriptedHttpServer server;
@@ -315,10 +354,13 @@ void tst_PageDays::puzzleDetailsAndServerTime_data()
     QTest::addColumn<QByteArray>("version");
     QTest::addColumn<QByteArray>("title"); // as the file holds it
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("kind");
     QTest::newRow("1.3, Latin-1") << QByteArray("1.3") << QByteArray("Caf\xe9 Monday")
-                                  << QStringLiteral("Caf\u00e9 Monday");
+                                  << QStringLiteral("Caf\u00e9 Monday") << "";
     QTest::newRow("2.0, UTF-8") << QByteArray("2.0") << QByteArray("Caf\xc3\xa9 \xe2\x80\x94 Monday")
-                                << QStringLiteral("Caf\u00e9 \u2014 Monday");
+                                << QStringLiteral("Caf\u00e9 \u2014 Monday") << "";
+    QTest::newRow("2.0, kind=any") << QByteArray("2.0") << QByteArray("Zo\xc3\xab") << QStringLiteral("Zo\u00eb")
+                                   << "; kind=any";
 }
 
 void tst_PageDays::puzzleDetailsAndServerTime()
@@ -328,6 +370,7 @@ void tst_PageDays::puzzleDetailsAndServerTime()
     QFETCH(QByteArray, version);
     QFETCH(QByteArray, title);
     QFETCH(QString, expected);
+    QFETCH(QString, kind);
     const QString www = _folders->Work().Path() + QStringLiteral("/www");
     QDir().mkpath(www + QStringLiteral("/files"));
     PuzFile puz;
@@ -348,7 +391,8 @@ void tst_PageDays::puzzleDetailsAndServerTime()
     QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
     DownloadRun run;
     const Outcome outcome = RunToEnd(
-        run, PageSource(server.Url(QStringLiteral("/<YYYY><MM><DD>.html")), QStringLiteral("link=href=\"([^\"]+)\"")),
+        run,
+        PageSource(server.Url(QStringLiteral("/<YYYY><MM><DD>.html")), QStringLiteral("link=href=\"([^\"]+)\"") + kind),
         Date(2024, 3, 4), Date(2024, 3, 4));
     QCOMPARE(outcome.log, QStringLiteral("7f3a9c.puz ... OK\n"));
     QCOMPARE(server.Connections(), 1);

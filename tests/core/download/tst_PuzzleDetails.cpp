@@ -96,6 +96,12 @@ void tst_PuzzleDetails::fromFile()
     QCOMPARE(details->title, QString::fromLatin1(puz.title));
     QCOMPARE(details->width, puz.width);
     QVERIFY(!PuzzleDetailsOfFile(dir.filePath(QStringLiteral("missing.puz"))));
+    const QString pdf = dir.filePath(QStringLiteral("a.pdf"));
+    QFile other(pdf);
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write(QByteArray("%PDF-1.4\n").leftJustified(4096, 'x'));
+    other.close();
+    QVERIFY(!PuzzleDetailsOfFile(pdf));
 }
 
 void tst_PuzzleDetails::summary_data()
