@@ -220,6 +220,11 @@ void tst_winCalendar::showsEachStateAndFetchesOnlyTheMissingDays()
 void tst_winCalendar::keyboardMovesByDayWeekAndMonth()
 {
     OpenWindow("Daily\thttp://127.0.0.1:9/cs<YY><MM><DD>.puz\n");
+    // No run yet: File > Open Folder has no folder to open, and says so.
+    _window->menuBar1->Item(QStringLiteral("FileOpenFolder"))->trigger();
+    QCOMPARE(_dialogs->messages, QStringList{QStringLiteral("No run has saved files in a folder yet.")});
+    QCOMPARE(_dialogs->openedUrls, QStringList());
+    _dialogs->messages.clear();
     winCalendar& c = *_window->ShowCalendar();
     // No folder known yet: nothing to fetch, and the window says why.
     QCOMPARE(c.FolderShown(), QString());
