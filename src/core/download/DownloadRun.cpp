@@ -105,6 +105,8 @@ void DownloadRun::Start(const Source& source, const Date& first, const Date& las
     }
     _requested = false;
     _failuresInRow = 0;
+    _savedDay = QDate();
+    _savedName.clear();
     _day = first;
     _last = last;
     _folder = folder;
@@ -153,6 +155,10 @@ void DownloadRun::EndDay(const DayResult& result, const QString& savedPath)
         _failuresInRow = 0;
     }
     OpenLine();
+    if (!savedPath.isEmpty()) {
+        _savedDay = _day.ToQDate();
+        _savedName = _name;
+    }
     DayReport report{_day, _name, savedPath, result, QString(), std::nullopt, QDateTime()};
     if (!savedPath.isEmpty()) {
         report.lastModified = _lastModified;
@@ -493,7 +499,12 @@ DayResult DownloadRun::Inspect(const DayResult& judged) const
 {
     Date before = _day;
     before.SetDay(before.Day() - 1);
-    const QString previousName = DayFileName(_source, before);
+    QString previousName = DayFileName(_source, before);
+    // A file found on its page is named by its address: the day before is known when this run
+    // saved it.
+    if (previousName.isEmpty() && _savedDay.isValid() && _savedDay.addDays(1) == _day.ToQDate()) {
+        previousName = _savedName;
+    }
     const FolderItem previousDay = previousName.isEmpty() ? FolderItem() : _folder.Child(previousName);
     return InspectBody(judged, _part.Item(), _name, _options, previousDay);
 }

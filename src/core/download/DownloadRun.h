@@ -206,6 +206,9 @@ private:
     QList<QByteArray> _headerNames;
     // The Last-Modified time of the day's file's answer.
     QDateTime _lastModified;
+    // The last day this run saved, and its file's name.
+    QDate _savedDay;
+    QString _savedName;
     // The URL asked now (a redirect's target after one), how often the day was asked again and
     // how many redirects it followed.
     QString _requestUrl;

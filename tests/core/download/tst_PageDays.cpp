@@ -23,6 +23,8 @@ private Q_SLOTS:
     void pageThenFile_data();
     void pageThenFile();
     void fileOnAnotherServer();
+    void sameFileAsTheDayBefore_data();
+    void sameFileAsTheDayBefore();
     void cancelWhileThePageIsAsked_data();
     void cancelWhileThePageIsAsked();
     void skipExistingAsksOnlyForThePage_data();
@@ -305,6 +307,31 @@ void tst_PageDays::cancelWhileThePageIsAsked()
     QCOMPARE(finished.first().at(0).value<DownloadRun::Outcome>(), DownloadRun::Outcome::Cancelled);
     QCOMPARE(written, log);
     QCOMPARE(QDir(_downloads.Path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void tst_PageDays::sameFileAsTheDayBefore_data()
+{
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<QString>("log");
+    const QString link = QStringLiteral("kind=any; link=href=\"([^\"]+)\"");
+    QTest::newRow("rejected") << link << "a.puz ... OK\nb.puz ... Rejected (same as a.puz)\n";
+    QTest::newRow("repeat=ok") << link + QStringLiteral("; repeat=ok") << "a.puz ... OK\nb.puz ... OK\n";
+}
+
+void tst_PageDays::sameFileAsTheDayBefore()
+{
+    // The second day's page links to a file of another name that holds the first day's bytes.
+    QFETCH(QString, options);
+    QFETCH(QString, log);
+    ScriptedHttpServer server;
+    server.AddReply(Kept(Answer("<a href=\"/f/a.puz\">")));
+    server.AddReply(Kept(Answer("SAME")));
+    server.AddReply(Kept(Answer("<a href=\"/f/b.puz\">")));
+    server.AddReply(Kept(Answer("SAME")));
+    DownloadRun run;
+    const Outcome outcome =
+        RunToEnd(run, PageSource(server.Url(QStringLiteral("/<D>.html")), options), Date(2024, 3, 4), Date(2024, 3, 5));
+    QCOMPARE(outcome.log, log);
 }
 
 void tst_PageDays::headerLinesOnEveryRequest()
