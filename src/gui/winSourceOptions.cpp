@@ -378,10 +378,11 @@ QString winSourceOptions::PageProblem()
     return QString();
 }
 
-void winSourceOptions::SetPage(const QString& urlTemplate, const QString& referer)
+void winSourceOptions::SetPage(const QString& urlTemplate, const QString& referer, const ProxySettings& proxy)
 {
     _urlTemplate = urlTemplate;
     _referer = referer;
+    _proxy = proxy;
 }
 
 void winSourceOptions::cmdTest_Action()
@@ -400,5 +401,5 @@ void winSourceOptions::cmdTest_Action()
     const QDate day = testDay->date();
     testResult->setText(QStringLiteral("Fetching the page..."));
     cmdTest->setEnabled(false);
-    _test->Start(source, Date(day.year(), day.month(), day.day()));
+    _test->Start(source, Date(day.year(), day.month(), day.day()), _proxy);
 }

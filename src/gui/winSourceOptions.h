@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/download/SourceOptions.h"
+#include "core/settings/ProxySettings.h"
 
 #include <QDialog>
 
@@ -28,8 +29,8 @@ public:
     // The options as the controls show them, and the field that stores them.
     SourceOptions Options() const;
     QString OptionsField() const { return FormatSourceOptions(Options()); }
-    // The source's URL template and referer, which Test asks for.
-    void SetPage(const QString& urlTemplate, const QString& referer);
+    // The source's URL template and referer, which Test asks for, through `proxy`.
+    void SetPage(const QString& urlTemplate, const QString& referer, const ProxySettings& proxy = ProxySettings());
 
     // Says why the field could not all be read; hidden when it could.
     QLabel* problem = nullptr;
@@ -78,6 +79,7 @@ private:
 
     QString _urlTemplate;
     QString _referer;
+    ProxySettings _proxy;
     PageTest* _test = nullptr;
 
     // Keys this program does not know, kept as they stood.

@@ -31,6 +31,7 @@ private Q_SLOTS:
     void badPageEntriesKeepTheWindowOpen();
     void testFindsTheFile_data();
     void testFindsTheFile();
+    void testGoesThroughTheProxy();
 
 private:
     static void PressOk(winSourceOptions& w)
@@ -319,6 +320,26 @@ void tst_winSourceOptions::testFindsTheFile()
     // Testing stores nothing: the field is what the controls say, as before.
     QCOMPARE(w.OptionsField(),
              ParseSourceOptions(field).Ok() ? FormatSourceOptions(ParseSourceOptions(field).options) : QString());
+}
+
+void tst_winSourceOptions::testGoesThroughTheProxy()
+{
+    // The scripted server plays the web proxy: the page's own host is never contacted.
+    ScriptedHttpServer proxy;
+    proxy.AddReply(QByteArray("HTTP/1.0 200 OK\r\n\r\n<a href=\"/f/p.puz\">"));
+    winSourceOptions w(QStringLiteral("Daily"), QStringLiteral("link=href=\"([^\"]+)\""), nullptr);
+    ProxySettings settings;
+    settings.use = true;
+    settings.address = QStringLiteral("127.0.0.1");
+    settings.port = proxy.Port();
+    w.SetPage(QStringLiteral("http://puzzles.example.test/day/<YYYY><MM><DD>.html"), QString(), settings);
+    w.testDay->setDate(QDate(2024, 3, 4));
+    QTest::mouseClick(w.cmdTest, Qt::LeftButton);
+    QTRY_VERIFY(w.cmdTest->isEnabled());
+    QCOMPARE(w.testResult->text(), QStringLiteral("Found http://puzzles.example.test/f/p.puz, saved as p.puz"));
+    QCOMPARE(proxy.Requests().size(), 1);
+    QVERIFY2(proxy.Requests().first().startsWith("GET http://puzzles.example.test/day/20240304.html "),
+             proxy.Requests().first().constData());
 }
 
 QTEST_MAIN(tst_winSourceOptions)
