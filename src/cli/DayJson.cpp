@@ -35,6 +35,26 @@ bool HasStatus(DayResult::Kind kind)
     return false;
 }
 
+// {"title": ..., "author": ..., "copyright": ..., "width": 15, "height": 15}, in that order.
+QByteArray PuzzleObject(const PuzzleDetails& puzzle)
+{
+    const std::pair<const char*, QJsonValue> fields[] = {
+        {"title", puzzle.title}, {"author", puzzle.author}, {"copyright", puzzle.copyright},
+        {"width", puzzle.width}, {"height", puzzle.height},
+    };
+    QByteArray object = "{";
+    for (const auto& [key, value] : fields) {
+        if (object.size() > 1) {
+            object += ',';
+        }
+        object += '"';
+        object += key;
+        object += "\":";
+        object += Encoded(value);
+    }
+    return object + '}';
+}
+
 } // namespace
 
 QByteArray Line(const QString& source, const DayReport& report)
@@ -64,6 +84,8 @@ QByteArray Line(const QString& source, const DayReport& report)
         line += "\":";
         line += Encoded(value);
     }
+    line += ",\"puzzle\":";
+    line += report.puzzle ? PuzzleObject(*report.puzzle) : QByteArray("null");
     return line + "}\n";
 }
 

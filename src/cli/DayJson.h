@@ -11,8 +11,9 @@ namespace DayJson {
 // The day's line, ending in a line feed, with the keys in this order: "source", "date"
 // (YYYY-MM-DD), "file", "path" (where the file was saved, or null), "result" (KindName), "log"
 // (LogText), "status" (the HTTP status when the server answered, else null), "error" (the error
-// code of a failed transfer, else null), "bytes" (body bytes received) and "sha256" (of the saved
-// file in lower-case hex as the report carries it, or null).
+// code of a failed transfer, else null), "bytes" (body bytes received), "sha256" (of the saved
+// file in lower-case hex as the report carries it, or null) and "puzzle" (what a saved puzzle file
+// says of itself: {"title", "author", "copyright", "width", "height"}, or null).
 QByteArray Line(const QString& source, const DayReport& report);
 
 } // namespace DayJson

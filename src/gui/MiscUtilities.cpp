@@ -15,7 +15,7 @@ namespace MiscUtilities {
 bool OpenFolder(const QString& folder)
 {
     if (folder.isEmpty()) {
-        Dialogs::MsgBox(QStringLiteral("No folder yet: the files of a run go to the folder chosen at its start."));
+        Dialogs::MsgBox(QStringLiteral("No run has saved files in a folder yet."));
     } else if (!QFileInfo(folder).isDir()) {
         Dialogs::MsgBox(QStringLiteral("The folder %1 is not there any more.").arg(folder));
     } else if (!Dialogs::OpenURL(QUrl::fromLocalFile(folder).toString())) {

@@ -1,11 +1,13 @@
 #include "gui/winCalendar.h"
 
+#include "gui/CalendarCells.h"
 #include "gui/SingleWindow.h"
 
 #include "core/base/Clock.h"
 #include "core/base/Dialogs.h"
 
 #include <QFileSystemWatcher>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -13,11 +15,10 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QStandardItemModel>
-#include <QStyledItemDelegate>
 #include <QTableView>
+#include <QUrl>
 #include <QVBoxLayout>
 
 using DayStates::State;
@@ -26,84 +27,6 @@ namespace {
 
 constexpr int kWeeks = 6;
 constexpr int kCells = kWeeks * 7;
-
-// Light enough for black day numbers on every one; the legend says each in words as well.
-QColor StateColor(State state)
-{
-    switch (state) {
-    case State::Fetched:
-        return QColor(0xa6, 0xdb, 0xa0);
-    case State::InFolder:
-        return QColor(0xa6, 0xc8, 0xee);
-    case State::Failed:
-        return QColor(0xf4, 0xa0, 0x9c);
-    case State::Removed:
-        return QColor(0xfd, 0xd4, 0x9e);
-    case State::NotPublished:
-        return QColor(0xd4, 0xd4, 0xd4);
-    case State::NeverTried:
-        return QColor(0xff, 0xff, 0xff);
-    }
-    return QColor(Qt::white);
-}
-
-// The role that says a cell's day is in the selected span.
-constexpr int kSelectedRole = Qt::UserRole + 2;
-constexpr int kMarkWidth = 3;
-
-// The mark of a selected day: a frame in the highlight colour inside the cell, so that the day's
-// own colour stays as the legend shows it.
-void DrawSelectionMark(QPainter* painter, const QRect& cell, const QPalette& palette)
-{
-    painter->save();
-    QPen pen(palette.color(QPalette::Highlight), kMarkWidth);
-    pen.setJoinStyle(Qt::MiterJoin);
-    painter->setPen(pen);
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRect(QRectF(cell).adjusted(kMarkWidth / 2.0 + 1, kMarkWidth / 2.0 + 1, -kMarkWidth / 2.0 - 1,
-                                            -kMarkWidth / 2.0 - 1));
-    painter->restore();
-}
-
-class DayDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        // The style would tint the day with the focus: it gets a dotted frame instead, inside the
-        // selection mark, so that every day shows its state's colour as the legend does.
-        QStyleOptionViewItem plain = option;
-        plain.state &= ~(QStyle::State_HasFocus | QStyle::State_Selected | QStyle::State_MouseOver);
-        QStyledItemDelegate::paint(painter, plain, index);
-        if (index.data(kSelectedRole).toBool()) {
-            DrawSelectionMark(painter, option.rect, option.palette);
-        }
-        if (option.state & QStyle::State_HasFocus) {
-            painter->save();
-            painter->setPen(QPen(option.palette.color(QPalette::Text), 1, Qt::DotLine));
-            painter->setBrush(Qt::NoBrush);
-            painter->drawRect(option.rect.adjusted(kMarkWidth + 3, kMarkWidth + 3, -kMarkWidth - 4, -kMarkWidth - 4));
-            painter->restore();
-        }
-    }
-};
-
-// The legend's sample of the selection mark, drawn as the grid draws it.
-class SelectionSwatch : public QWidget
-{
-public:
-    explicit SelectionSwatch(QWidget* parent) : QWidget(parent) { setFixedSize(16, 16); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), Qt::white);
-        DrawSelectionMark(&painter, rect().adjusted(-1, -1, 1, 1), palette());
-    }
-};
 
 QString Capitalised(const QString& text)
 {
@@ -247,6 +170,12 @@ void winCalendar::BuildLayout()
     months->addWidget(labMonth, 1);
     months->addWidget(cmdNext);
     top->addLayout(months);
+    labDay = new QLabel(this);
+    labDay->setObjectName(QStringLiteral("labDay"));
+    labDay->setAccessibleName(QStringLiteral("Day"));
+    labDay->setAlignment(Qt::AlignCenter);
+    labDay->setWordWrap(true);
+    top->addWidget(labDay);
 
     _model = new QStandardItemModel(kWeeks, 7, this);
     for (int column = 0; column < 7; ++column) {
@@ -312,6 +241,10 @@ void winCalendar::BuildLayout()
     cmdFetch->setAccessibleName(QStringLiteral("Fetch missing"));
     cmdClose = new QPushButton(QStringLiteral("Close"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    cmdShowInFolder = new QPushButton(QStringLiteral("Show in Folder"), this);
+    cmdShowInFolder->setObjectName(QStringLiteral("cmdShowInFolder"));
+    cmdShowInFolder->setAccessibleName(QStringLiteral("Show the day's file in its folder"));
+    buttons->addWidget(cmdShowInFolder);
     buttons->addStretch(1);
     buttons->addWidget(cmdFetch);
     buttons->addWidget(cmdClose);
@@ -321,8 +254,10 @@ void winCalendar::BuildLayout()
     connect(cmdPrevious, &QPushButton::clicked, this, [this] { ShowMonth(_month.addMonths(-1)); });
     connect(cmdNext, &QPushButton::clicked, this, [this] { ShowMonth(_month.addMonths(1)); });
     connect(cmdFetch, &QPushButton::clicked, this, &winCalendar::cmdFetch_Action);
+    connect(cmdShowInFolder, &QPushButton::clicked, this, &winCalendar::cmdShowInFolder_Action);
     connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
-    setTabOrder(Days, cmdFetch);
+    setTabOrder(Days, cmdShowInFolder);
+    setTabOrder(cmdShowInFolder, cmdFetch);
     setTabOrder(cmdFetch, cmdClose);
     setTabOrder(cmdClose, cmdFolder);
     Days->setFocus();
@@ -397,9 +332,17 @@ void winCalendar::Fill()
                                                                               : QStringLiteral(": ")) +
                      s.reason;
         }
+        if (s.puzzle) {
+            words += QStringLiteral(", ") + PuzzleSummary(*s.puzzle);
+        }
         const bool selected = day >= first && day <= last;
         const QString name = English().toString(day, QStringLiteral("dddd d MMMM yyyy")) + QStringLiteral(", ") +
                              words + (selected ? QStringLiteral(", selected") : QString());
+        if (day == _current) {
+            QString line = English().toString(day, QStringLiteral("ddd d MMMM yyyy")) + QStringLiteral(" \u2014 ");
+            line += s.puzzle ? PuzzleSummary(*s.puzzle) : words;
+            labDay->setText(line);
+        }
         item->setText(QString::number(day.day()));
         item->setData(day, Qt::UserRole);
         item->setData(int(s.state), Qt::UserRole + 1);
@@ -500,6 +443,10 @@ bool winCalendar::eventFilter(QObject* watched, QEvent* event)
         case Qt::Key_End:
             to = QDate(_current.year(), _current.month(), _current.daysInMonth());
             break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            OpenDay(_current);
+            return true;
         default:
             return false;
         }
@@ -532,8 +479,13 @@ bool winCalendar::eventFilter(QObject* watched, QEvent* event)
         case QEvent::MouseButtonRelease:
             _dragging = false;
             break;
-        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonDblClick: {
+            const QDate day = DayAtPoint(static_cast<QMouseEvent*>(event)->position().toPoint());
+            if (day.isValid()) {
+                OpenDay(day);
+            }
             return true;
+        }
         default:
             break;
         }
@@ -556,5 +508,31 @@ void winCalendar::cmdFetch_Action()
     const QList<QDate> days = _data->WantingFetch(SpanFirst(), SpanLast(), Clock::CurrentDateTime());
     if (!days.isEmpty() && !_running) {
         Q_EMIT FetchRequested(_data->GetSource(), days, _data->Folder());
+    }
+}
+
+void winCalendar::OpenDay(const QDate& day)
+{
+    const QString path = _data->FileOf(day).path;
+    if (path.isEmpty()) {
+        Dialogs::MsgBox(QStringLiteral("There is no file of %1 in the folder.")
+                            .arg(English().toString(day, QStringLiteral("d MMMM yyyy"))));
+        return;
+    }
+    if (!Dialogs::OpenURL(QUrl::fromLocalFile(path).toString())) {
+        Dialogs::MsgBox(QStringLiteral("No program could open %1.").arg(path));
+    }
+}
+
+void winCalendar::cmdShowInFolder_Action()
+{
+    const QString path = _data->FileOf(_current).path;
+    const QString folder = path.isEmpty() ? _data->Folder() : QFileInfo(path).absolutePath();
+    if (folder.isEmpty()) {
+        Dialogs::MsgBox(QStringLiteral("Choose a folder first."));
+        return;
+    }
+    if (!Dialogs::OpenURL(QUrl::fromLocalFile(folder).toString())) {
+        Dialogs::MsgBox(QStringLiteral("No program could open %1.").arg(folder));
     }
 }

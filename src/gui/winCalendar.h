@@ -21,7 +21,9 @@ class QTableView;
 // span that have no good file. It follows what happens to its folder (files added, removed or
 // replaced) and to the history (days any run records, the window's or a runner's) while it is
 // open, opens on the month it was last left on for the source (else on the source's latest
-// recorded day) and remembers that month when it closes or shows another source.
+// recorded day) and remembers that month when it closes or shows another source. Enter or a
+// double-click opens the day's file with the desktop's program for it; Show in Folder opens the
+// folder that holds it.
 class winCalendar : public QWidget
 {
     Q_OBJECT
@@ -58,6 +60,9 @@ public:
     QPushButton* cmdPrevious = nullptr;
     QLabel* labMonth = nullptr;
     QPushButton* cmdNext = nullptr;
+    // The focused day, and what its file holds: "Mon 4 March 2024 — Monday Themeless, by A. Setter, 15×15".
+    QLabel* labDay = nullptr;
+    QPushButton* cmdShowInFolder = nullptr;
     QTableView* Days = nullptr;
     QLabel* labSummary = nullptr;
     QPushButton* cmdFetch = nullptr;
@@ -85,6 +90,9 @@ private:
     // Watches the folder shown (again: it may have been made or replaced since).
     void WatchFolder();
     void PollHistory();
+    // Opens the file of `day` with the desktop's program for its type.
+    void OpenDay(const QDate& day);
+    void cmdShowInFolder_Action();
 
     std::unique_ptr<CalendarData> _data;
     QStandardItemModel* _model = nullptr;

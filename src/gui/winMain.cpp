@@ -573,6 +573,7 @@ void winMain::ProxySaved(const ProxySettings& saved)
 winSources* winMain::NewSourcesWindow()
 {
     auto* window = new winSources(sources, this);
+    window->proxy = proxy;
     connect(window, &winSources::Confirmed, this, &winMain::SourcesEdited);
     return window;
 }

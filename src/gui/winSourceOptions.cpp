@@ -1,5 +1,8 @@
 #include "gui/winSourceOptions.h"
 
+#include "core/download/PageTest.h"
+#include "core/download/Source.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
@@ -12,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QTimeEdit>
@@ -161,6 +166,7 @@ winSourceOptions::winSourceOptions(const QString& sourceName, const QString& opt
                           "repeatAllowed", "Allow the same file on several days");
     contentForm->addRow(QString(), repeatAllowed);
     layout->addWidget(content);
+    BuildPageGroup(layout);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("buttons"));
@@ -170,6 +176,12 @@ winSourceOptions::winSourceOptions(const QString& sourceName, const QString& opt
             problem->setText(QStringLiteral("\"%1\" is no time zone this computer knows.").arg(zone));
             problem->show();
             timeZone->setFocus();
+            return;
+        }
+        const QString page = PageProblem();
+        if (!page.isEmpty()) {
+            problem->setText(page);
+            problem->show();
             return;
         }
         if (fromSet->isChecked() && untilSet->isChecked() && from->date() > until->date()) {
@@ -226,6 +238,10 @@ void winSourceOptions::Show(const SourceOptions& options)
     kind->setCurrentIndex(qMax(0, kind->findData(options.kind)));
     minBytes->setValue(int(qMin<qint64>(options.minBytes, std::numeric_limits<int>::max())));
     repeatAllowed->setChecked(options.repeatAllowed);
+    link->setText(options.link);
+    json->setText(options.jsonPointer);
+    name->setText(options.nameTemplate);
+    headers->setPlainText(options.headers.join(QLatin1Char('\n')));
     _unknown = options.unknown;
     UpdateEnabling();
 }
@@ -263,6 +279,14 @@ SourceOptions winSourceOptions::Options() const
     options.kind = kind->currentData().toString();
     options.minBytes = minBytes->value();
     options.repeatAllowed = repeatAllowed->isChecked();
+    options.link = link->text().trimmed();
+    options.jsonPointer = json->text().trimmed();
+    options.nameTemplate = name->text().trimmed();
+    for (const QString& line : headers->toPlainText().split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty()) {
+            options.headers.append(line.trimmed());
+        }
+    }
     options.unknown = _unknown;
     return options;
 }
@@ -284,4 +308,105 @@ void winSourceOptions::KeepOneWeekday(QCheckBox* changed)
         }
     }
     changed->setChecked(true);
+}
+
+void winSourceOptions::BuildPageGroup(QVBoxLayout* layout)
+{
+    // A field the user types into must not hold what separates the options.
+    auto* plainText = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^;\\t\\r\\n]*")), this);
+    auto* page = new QGroupBox(QStringLiteral("File on the day's page"), this);
+    auto* form = new QFormLayout(page);
+    link = Named(new QLineEdit(page), "link", "Pattern of the file's link on the day's page");
+    link->setValidator(plainText);
+    link->setPlaceholderText(QStringLiteral("none: the URL names the file; e.g. href=\"([^\"]*\\.puz)\""));
+    form->addRow(QStringLiteral("&Link pattern:"), link);
+    json = Named(new QLineEdit(page), "json", "JSON pointer of the file's address");
+    json->setValidator(plainText);
+    json->setPlaceholderText(QStringLiteral("none; e.g. /puzzle/download"));
+    form->addRow(QStringLiteral("&JSON pointer:"), json);
+    name = Named(new QLineEdit(page), "name", "Name of the saved file");
+    name->setValidator(plainText);
+    name->setPlaceholderText(QStringLiteral("the link's last part; e.g. puzzle-<YYYY>-<MM>-<DD>.puz"));
+    form->addRow(QStringLiteral("Sa&ve as:"), name);
+    headers = Named(new QPlainTextEdit(page), "headers", "Header lines sent with every request, one a line");
+    headers->setPlaceholderText(QStringLiteral("Accept: application/json"));
+    headers->setTabChangesFocus(true);
+    headers->setFixedHeight(headers->fontMetrics().lineSpacing() * 4);
+    form->addRow(QStringLiteral("&Header lines:"), headers);
+    auto* test = new QHBoxLayout;
+    testDay = Named(new QDateEdit(page), "testDay", "Day whose page Test fetches");
+    testDay->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    testDay->setCalendarPopup(true);
+    testDay->setDate(QDate::currentDate());
+    cmdTest = Named(new QPushButton(QStringLiteral("T&est"), page), "cmdTest", "Test: find the file on the day's page");
+    test->addWidget(testDay, 1);
+    test->addWidget(cmdTest);
+    form->addRow(QStringLiteral("Test the page of:"), test);
+    testResult = Named(new QLabel(page), "testResult", "What Test found");
+    testResult->setWordWrap(true);
+    testResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form->addRow(QString(), testResult);
+    layout->addWidget(page);
+    _test = new PageTest(this);
+    connect(cmdTest, &QPushButton::clicked, this, &winSourceOptions::cmdTest_Action);
+    connect(_test, &PageTest::Finished, this, [this](const QString& url, const QString& fileName, const QString& why) {
+        cmdTest->setEnabled(true);
+        testResult->setText(url.isEmpty() ? QStringLiteral("No file found: %1.").arg(why)
+                                          : QStringLiteral("Found %1, saved as %2").arg(url, fileName));
+    });
+}
+
+QString winSourceOptions::PageProblem()
+{
+    const QList<std::pair<QLineEdit*, QString>> single{
+        {link, QStringLiteral("link")}, {json, QStringLiteral("json")}, {name, QStringLiteral("name")}};
+    for (const auto& [edit, key] : single) {
+        const QString value = edit->text().trimmed();
+        const QString why = value.isEmpty() ? QString() : CheckSourceOption(key, value);
+        if (!why.isEmpty()) {
+            edit->setFocus();
+            return QStringLiteral("\"%1=%2\" cannot be read: %3.").arg(key, value, why);
+        }
+    }
+    if (!link->text().trimmed().isEmpty() && !json->text().trimmed().isEmpty()) {
+        json->setFocus();
+        return QStringLiteral("Set a link pattern or a JSON pointer, not both.");
+    }
+    const bool cookiesSet = !cookiesFile->text().trimmed().isEmpty();
+    for (const QString& line : headers->toPlainText().split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        QString why = trimmed.contains(QLatin1Char(';')) ? QStringLiteral("a header line cannot hold \";\"")
+                                                         : CheckHeaderLine(trimmed, cookiesSet);
+        if (!trimmed.isEmpty() && !why.isEmpty()) {
+            headers->setFocus();
+            return QStringLiteral("\"header=%1\" cannot be read: %2.").arg(trimmed, why);
+        }
+    }
+    return QString();
+}
+
+void winSourceOptions::SetPage(const QString& urlTemplate, const QString& referer, const ProxySettings& proxy)
+{
+    _urlTemplate = urlTemplate;
+    _referer = referer;
+    _proxy = proxy;
+}
+
+void winSourceOptions::cmdTest_Action()
+{
+    const QString why = PageProblem();
+    if (!why.isEmpty()) {
+        testResult->setText(why);
+        return;
+    }
+    if (_urlTemplate.isEmpty()) {
+        testResult->setText(QStringLiteral("The source has no URL to test."));
+        return;
+    }
+    Source source(QStringLiteral("test"), _urlTemplate, _referer);
+    source.SetOptionsField(OptionsField());
+    const QDate day = testDay->date();
+    testResult->setText(QStringLiteral("Fetching the page..."));
+    cmdTest->setEnabled(false);
+    _test->Start(source, Date(day.year(), day.month(), day.day()), _proxy);
 }

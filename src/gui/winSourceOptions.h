@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/download/SourceOptions.h"
+#include "core/settings/ProxySettings.h"
 
 #include <QDialog>
 
@@ -10,6 +11,9 @@ class QDateEdit;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class PageTest;
 class QSpinBox;
 class QTimeEdit;
 
@@ -25,6 +29,8 @@ public:
     // The options as the controls show them, and the field that stores them.
     SourceOptions Options() const;
     QString OptionsField() const { return FormatSourceOptions(Options()); }
+    // The source's URL template and referer, which Test asks for, through `proxy`.
+    void SetPage(const QString& urlTemplate, const QString& referer, const ProxySettings& proxy = ProxySettings());
 
     // Says why the field could not all be read; hidden when it could.
     QLabel* problem = nullptr;
@@ -53,10 +59,29 @@ public:
     QSpinBox* minBytes = nullptr;
     QCheckBox* repeatAllowed = nullptr;
 
+    // The file found on the day's page: link= or json=, name= and the header lines (one a line).
+    QLineEdit* link = nullptr;
+    QLineEdit* json = nullptr;
+    QLineEdit* name = nullptr;
+    QPlainTextEdit* headers = nullptr;
+    // Test fetches the page of testDay and shows in testResult the address found, or why none.
+    QDateEdit* testDay = nullptr;
+    QPushButton* cmdTest = nullptr;
+    QLabel* testResult = nullptr;
+
 private:
     void Show(const SourceOptions& options);
     void UpdateEnabling();
     void KeepOneWeekday(QCheckBox* changed);
+    void BuildPageGroup(class QVBoxLayout* layout);
+    // Why the page controls cannot be stored; empty when they can. Focuses the control at fault.
+    QString PageProblem();
+    void cmdTest_Action();
+
+    QString _urlTemplate;
+    QString _referer;
+    ProxySettings _proxy;
+    PageTest* _test = nullptr;
 
     // Keys this program does not know, kept as they stood.
     QStringList _unknown;

@@ -220,6 +220,7 @@ void winSources::cmdOptions_Action()
     Listbox1->FinishEditing();
     auto* dialog = new winSourceOptions(item->text(0), OptionsField(Listbox1->indexOfTopLevelItem(item)), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->SetPage(item->text(1), item->text(2), proxy);
     connect(dialog, &QDialog::accepted, this, [this, item, dialog] {
         QStringList later = item->data(0, LaterFieldsRole).toStringList();
         if (later.isEmpty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/download/Source.h"
+#include "core/settings/ProxySettings.h"
 
 #include <QDialog>
 
@@ -37,6 +38,8 @@ public:
     bool Listbox1_CellKeyDown(int row, int column, const QString& key);
 
     int ClickedCell[2] = {0, 0};
+    // The web proxy the Options dialog's Test goes through, as a run would.
+    ProxySettings proxy;
 
     QLabel* StaticText1 = nullptr;
     SourcesList* Listbox1 = nullptr;

@@ -373,6 +373,28 @@ void tst_tessaly_fetch::sourceOptionsThatCannotBeRead()
     result = Run({QStringLiteral("--sources"), _sources, QStringLiteral("--list")});
     QCOMPARE(result.out, QByteArray("1\tDaily\thttp://127.0.0.1:9/cs<D>.puz\t\twait=soon\n"
                                     "2\tOdd\thttp://127.0.0.1:9/x<D>.puz\t\tdays=sat,sun; colour=blue\n"));
+
+    // Header lines the engine writes itself are refused: the source does not run, and the runner
+    // names the source and the key.
+    for (const QByteArray& line :
+         {QByteArray("header=Host: evil.test"), QByteArray("header=Content-Length: 0"),
+          QByteArray("header=Transfer-Encoding: chunked"), QByteArray("header=Connection: close"),
+          QByteArray("cookies=c.txt; header=Cookie: a=b")}) {
+        WriteSources("Paged\thttp://127.0.0.1:9/p<D>.html\t\tlink=x; " + line + "\n");
+        result = Run(Fetch(QStringLiteral("Paged"), {QStringLiteral("2008-02-27")}));
+        QCOMPARE(result.exitCode, 64);
+        QCOMPARE(result.out, QByteArray());
+        QVERIFY2(result.err.contains("\"Paged\"") && result.err.contains("header="), result.err.constData());
+    }
+    // --list shows the page options as they are read, each header line on its own.
+    WriteSources("Paged\thttp://127.0.0.1:9/p<D>.html\t\theader=X-B: 2;link=href=\"([^\"]+)\"; header=X-A: 1; "
+                 "name=p-<YYYY>.puz\n"
+                 "Json\thttp://127.0.0.1:9/api/<D>\t\tjson=/puzzle/download\n");
+    result = Run({QStringLiteral("--sources"), _sources, QStringLiteral("--list")});
+    QCOMPARE(result.out,
+             QByteArray("1\tPaged\thttp://127.0.0.1:9/p<D>.html\t\tlink=href=\"([^\"]+)\"; name=p-<YYYY>.puz; "
+                        "header=X-B: 2; header=X-A: 1\n"
+                        "2\tJson\thttp://127.0.0.1:9/api/<D>\t\tjson=/puzzle/download\n"));
 }
 
 void tst_tessaly_fetch::goodRangeOverHttps()
@@ -997,12 +1019,12 @@ import hashlib, json, os, sys
 folder = sys.argv[1]
 data = sys.stdin.buffer.read()
 assert data.endswith(b"\n"), "the last line has no line end"
-keys = ["source", "date", "file", "path", "result", "log", "status", "error", "bytes", "sha256"]
+keys = ["source", "date", "file", "path", "result", "log", "status", "error", "bytes", "sha256", "puzzle"]
 for line in data.decode("utf-8").split("\n")[:-1]:
     day = json.loads(line)
     assert list(day) == keys, list(day)
     if day["path"] is None:
-        assert day["sha256"] is None, line
+        assert day["sha256"] is None and day["puzzle"] is None, line
         on_disk = "-"
     else:
         assert os.path.dirname(day["path"]) == folder, day["path"]
@@ -1010,6 +1032,12 @@ for line in data.decode("utf-8").split("\n")[:-1]:
             content = f.read()
         assert hashlib.sha256(content).hexdigest() == day["sha256"], line
         assert len(content) == day["bytes"], line
+        # What the saved puzzle says of itself, read from its header.
+        puzzle = day["puzzle"]
+        assert list(puzzle) == ["title", "author", "copyright", "width", "height"], line
+        assert puzzle["width"] == content[0x2C] and puzzle["height"] == content[0x2D], line
+        title_at = 0x34 + 2 * content[0x2C] * content[0x2D]
+        assert puzzle["title"] == content[title_at:content.index(b"\0", title_at)].decode("latin-1"), line
         on_disk = "saved"
     print(day["source"], day["date"], day["file"], day["result"], day["status"], day["error"], day["log"], on_disk,
           sep="|")

@@ -24,6 +24,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
+#include <QUrl>
 
 using DayStates::State;
 
@@ -62,6 +63,8 @@ private Q_SLOTS:
     void followsTheFolderAndEveryRun();
     void opensOnTheMonthItWasLeftOn();
     void selectedDaysKeepTheirColour();
+    void opensTheDaysFile_data();
+    void opensTheDaysFile();
 
 private:
     // The cell of `day` in the month shown.
@@ -219,11 +222,20 @@ void tst_winCalendar::showsEachStateAndFetchesOnlyTheMissingDays()
     QCOMPARE(FolderItem(_downloads + QStringLiteral("/cs080206.puz")).ReadAll(), QByteArray("mine"));
     QVERIFY(!c.cmdFetch->isEnabled());
     QVERIFY(c.labSummary->text().endsWith(QStringLiteral(": 0 days to fetch")));
+
+    // File > Open Folder shows the folder of the run.
+    _window->menuBar1->Item(QStringLiteral("FileOpenFolder"))->trigger();
+    QCOMPARE(_dialogs->openedUrls, QStringList{QUrl::fromLocalFile(_downloads).toString()});
 }
 
 void tst_winCalendar::keyboardMovesByDayWeekAndMonth()
 {
     OpenWindow("Daily\thttp://127.0.0.1:9/cs<YY><MM><DD>.puz\n");
+    // No run yet: File > Open Folder has no folder to open, and says so.
+    _window->menuBar1->Item(QStringLiteral("FileOpenFolder"))->trigger();
+    QCOMPARE(_dialogs->messages, QStringList{QStringLiteral("No run has saved files in a folder yet.")});
+    QCOMPARE(_dialogs->openedUrls, QStringList());
+    _dialogs->messages.clear();
     winCalendar& c = *_window->ShowCalendar();
     // No folder known yet: nothing to fetch, and the window says why.
     QCOMPARE(c.FolderShown(), QString());
@@ -408,6 +420,76 @@ void tst_winCalendar::selectedDaysKeepTheirColour()
     QVERIFY(mark);
     const QImage sample = mark->grab().toImage();
     QCOMPARE(sample.pixelColor(1, sample.height() / 2), highlight);
+
+void tst_winCalendar::opensTheDaysFile_data()
+{
+    QTest::addColumn<QString>("action"); // "enter", "double-click" or "show in folder"
+    QTest::addColumn<int>("day");        // of February 2008
+    QTest::addColumn<QString>("opened"); // the path opened, relative to the folder; empty: none
+    QTest::addColumn<QString>("message");
+    QTest::newRow("Enter on a fetched puzzle") << "enter" << 1 << "cs080201.puz"
+                                               << "";
+    QTest::newRow("double-click on a fetched puzzle") << "double-click" << 1 << "cs080201.puz"
+                                                      << "";
+    QTest::newRow("Enter on a file not fetched by Tessaly") << "enter" << 2 << "cs080202.puz"
+                                                            << "";
+    QTest::newRow("Enter on a day without a file") << "enter" << 3 << ""
+                                                   << "There is no file of 3 February 2008 in the folder.";
+    QTest::newRow("double-click on a day without a file") << "double-click" << 3 << ""
+                                                          << "There is no file of 3 February 2008 in the folder.";
+    QTest::newRow("Show in Folder with a file") << "show in folder" << 1 << "."
+                                                << "";
+    QTest::newRow("Show in Folder without a file") << "show in folder" << 3 << "."
+                                                   << "";
+}
+
+void tst_winCalendar::opensTheDaysFile()
+{
+    QFETCH(QString, action);
+    QFETCH(int, day);
+    QFETCH(QString, opened);
+    QFETCH(QString, message);
+    const QString subfolder = _downloads + QStringLiteral("/puzzles");
+    QDir().mkpath(subfolder);
+    for (int d : {1, 2}) {
+        TestFolders::WriteFile(FolderItem(subfolder + QLatin1Char('/') + DailyFiles::Name(Date(2008, 2, d))), "x");
+    }
+    {
+        History h;
+        QVERIFY2(h.Open(History::DefaultPath()), qPrintable(h.Error()));
+        HistoryEntry e = Entry(Feb(1), subfolder, true);
+        e.puzzle = PuzzleDetails{QStringLiteral("Friday Themeless"), QStringLiteral("A. Setter"), QString(), 15, 15};
+        QVERIFY(h.Record({e}));
+        QVERIFY(h.RememberFolder(QStringLiteral("Daily"), subfolder, QDateTime::currentDateTime()));
+    }
+    OpenWindow("Daily\thttp://127.0.0.1:9/cs<YY><MM><DD>.puz\n");
+    winCalendar& c = *_window->ShowCalendar();
+    QCOMPARE(c.FolderShown(), subfolder);
+    c.SelectSpan(Feb(day), Feb(day));
+    // What the day's file holds, in its tooltip and on the line under the month.
+    QCOMPARE(Cell(c, Feb(1)).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("Friday 1 February 2008, fetched, Friday Themeless, by A. Setter, 15\u00d715") +
+                 (day == 1 ? QStringLiteral(", selected") : QString()));
+    QCOMPARE(c.labDay->text(),
+             day == 1 ? QStringLiteral("Fri 1 February 2008 \u2014 Friday Themeless, by A. Setter, 15\u00d715")
+                      : QStringLiteral("%1 \u2014 ")
+                                .arg(QLocale(QLocale::English).toString(Feb(day), QStringLiteral("ddd d MMMM yyyy"))) +
+                            (day == 2 ? QStringLiteral("in the folder, not fetched by Tessaly")
+                                      : QStringLiteral("never tried")));
+    if (action == QLatin1String("enter")) {
+        Key(c, Qt::Key_Return);
+    } else if (action == QLatin1String("double-click")) {
+        const QRect cell = c.Days->visualRect(Cell(c, Feb(day)));
+        QTest::mouseDClick(c.Days->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    } else {
+        QTest::mouseClick(c.cmdShowInFolder, Qt::LeftButton);
+    }
+    const QStringList expectedUrls =
+        opened.isEmpty()
+            ? QStringList()
+            : QStringList{QUrl::fromLocalFile(QDir::cleanPath(subfolder + QLatin1Char('/') + opened)).toString()};
+    QCOMPARE(_dialogs->openedUrls, expectedUrls);
+    QCOMPARE(_dialogs->messages, message.isEmpty() ? QStringList() : QStringList{message});
 }
 
 QTEST_MAIN(tst_winCalendar)

@@ -59,8 +59,9 @@ void tst_winHelp::opensOnItsTitle()
     QCOMPARE(FormatAt(field, intro).fontPointSize(), 12.0);
     const int italic = int(text.indexOf(QStringLiteral("sources.txt")));
     QVERIFY(FormatAt(field, italic).fontItalic());
-    for (const char* heading : {"Downloading Puzzles", "Adding Sources to sources.txt", "Proxy Settings",
-                                "Source Options", "The Calendar", "The Log's Results", "The Command-Line Runner"}) {
+    for (const char* heading : {"Downloading Puzzles", "Adding Sources to sources.txt", "Files Found on a Page",
+                                "Proxy Settings", "Source Options", "The Calendar", "The Log's Results",
+                                "The Command-Line Runner"}) {
         const int at = int(text.indexOf(QString::fromLatin1(heading)));
         QVERIFY2(at > 0, heading);
         QCOMPARE(FormatAt(field, at).fontWeight(), int(QFont::Bold));

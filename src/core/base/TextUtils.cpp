@@ -57,3 +57,29 @@ qsizetype PathEnd(QStringView url)
     }
     return -1;
 }
+
+QString SafeFileName(const QString& sourceName)
+{
+    if (sourceName.isEmpty()) {
+        return QStringLiteral("%");
+    }
+    if (sourceName == QLatin1String(".") || sourceName == QLatin1String("..")) {
+        return QStringLiteral("%2E").repeated(sourceName.size());
+    }
+    QString name;
+    name.reserve(sourceName.size());
+    const auto escape = [&name](const QString& part) {
+        for (const char byte : part.toUtf8()) {
+            name += QStringLiteral("%%1").arg(uint(uchar(byte)), 2, 16, QLatin1Char('0')).toUpper();
+        }
+    };
+    for (qsizetype i = 0; i < sourceName.size(); ++i) {
+        const QChar c = sourceName.at(i);
+        if (c == QLatin1Char('%') || c == QLatin1Char('/') || c.category() == QChar::Other_Control) {
+            escape(QString(c));
+        } else {
+            name += c;
+        }
+    }
+    return name;
+}

@@ -35,3 +35,8 @@ qsizetype FirstLineEnd(QByteArrayView bytes);
 
 // Where a URL's path (or a name taken from it) ends: the index of its first '?' or '#', or -1.
 qsizetype PathEnd(QStringView url);
+
+// `name` as one file or folder name in a folder: "%", "/" and control characters become "%XX"
+// (their UTF-8 bytes in hex), "." and ".." become "%2E" and "%2E%2E", an empty name becomes "%".
+// Never reaches outside the folder, and two different names never give the same one.
+QString SafeFileName(const QString& name);

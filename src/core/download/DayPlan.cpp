@@ -1,5 +1,6 @@
 #include "core/download/DayPlan.h"
 
+#include "core/download/PageLink.h"
 #include "core/download/Schedule.h"
 
 DayPlan DayPlan::Range(const Date& first, const Date& last)
@@ -8,12 +9,19 @@ DayPlan DayPlan::Range(const Date& first, const Date& last)
 }
 
 DayPlan DayPlan::Missing(const Source& source, const Date& first, const Date& last, const QSet<QString>& filesInFolder,
-                         const QDateTime& now)
+                         const QDateTime& now, const QHash<QDate, QString>& savedNames)
 {
-    QList<QDate> days = MissingDays::Missing(source.urlTemplate, first.ToQDate(), last.ToQDate(), filesInFolder);
-    days.removeIf([&source, &now](const QDate& day) {
-        return !Schedule::UnpublishedReason(source.Options(), day, now).isEmpty();
-    });
+    QList<QDate> days;
+    for (QDate day = first.ToQDate(); day.isValid() && day <= last.ToQDate(); day = day.addDays(1)) {
+        QString name = DayFileName(source, Date(day.year(), day.month(), day.day()));
+        if (name.isEmpty()) {
+            name = savedNames.value(day);
+        }
+        if ((name.isEmpty() || !filesInFolder.contains(name)) &&
+            Schedule::UnpublishedReason(source.Options(), day, now).isEmpty()) {
+            days.append(day);
+        }
+    }
     return Chosen(days);
 }
 

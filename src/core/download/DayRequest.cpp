@@ -31,6 +31,13 @@ RequestSettings DayRequest::Settings(const QString& url, const QDateTime& now) c
                         {"Referer", referer.toUtf8()},
                         {"User-Agent", agent.toUtf8()},
                         {"Cookie", cookie}};
+    for (const QByteArray& name : removedHeaders) {
+        settings.headers.append({name, QByteArray()});
+    }
+    for (const QString& line : headerLines) {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        settings.headers.append({line.left(colon).trimmed().toUtf8(), line.mid(colon + 1).trimmed().toUtf8()});
+    }
     return settings;
 }
 

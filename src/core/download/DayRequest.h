@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -21,6 +22,10 @@ struct DayRequest
     QList<CookieFile::Cookie> cookies;
     bool keepAlive = true;
     int inactivityTimeoutMs = 60000;
+    // Header lines a source of an earlier request set that go now, then the source's own lines
+    // ("Name: value", as header= holds them), which win over every line set before them.
+    QList<QByteArray> removedHeaders;
+    QStringList headerLines;
 
     // The request of `url` at `now` (which decides the cookies that have run out). Pure.
     RequestSettings Settings(const QString& url, const QDateTime& now) const;

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "core/base/Date.h"
+#include "core/download/PuzzleDetails.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QMetaType>
 #include <QString>
+
+#include <optional>
 
 // What became of one day of a run: how it ended, and the facts about the server's answer that
 // decided it. Its log text is made in one place, LogText().
@@ -67,6 +71,11 @@ struct DayReport
     // The saved file's SHA-256 in lower-case hex, once it is known (see DayHasher); empty when
     // nothing was saved or the run does not hash its files.
     QString sha256;
+    // What a saved puzzle file says of itself; nothing for other kinds of file.
+    std::optional<PuzzleDetails> puzzle;
+    // The Last-Modified time of the saved file's answer, which the file was given; invalid when
+    // the answer had none.
+    QDateTime lastModified;
 };
 
 Q_DECLARE_METATYPE(DayReport)

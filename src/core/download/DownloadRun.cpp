@@ -5,12 +5,17 @@
 #include "core/base/TextUtils.h"
 #include "core/download/DayInspection.h"
 #include "core/download/DayJudge.h"
+#include "core/download/DaySink.h"
 #include "core/download/DayRequest.h"
+#include "core/download/PageLink.h"
 #include "core/download/Placeholders.h"
 #include "core/download/Schedule.h"
 #include "core/http/FileSink.h"
 #include "core/http/HTTPSocket.h"
 #include "core/http/HttpParsing.h"
+#include "core/http/RetryAfter.h"
+
+#include <QFile>
 
 #include <limits>
 
@@ -27,31 +32,12 @@ std::function<void(RunPacing&)>& PacingForTesting()
 
 } // namespace
 
-// The day's temporary file as the engine writes it; says when a body starts in it, afresh for a
-// retried request, once the bytes of an earlier attempt are gone from it.
-class DownloadRun::DaySink : public FileSink
-{
-public:
-    DaySink(const FolderItem& file, std::function<void()> started) : FileSink(file), _started(std::move(started)) {}
-
-    bool Begin() override
-    {
-        if (!FileSink::Begin()) {
-            return false;
-        }
-        _started();
-        return true;
-    }
-
-private:
-    std::function<void()> _started;
-};
-
 DownloadRun::DownloadRun(QObject* parent) : QObject(parent), _client(new HTTPSocket(this))
 {
     connect(_client, &HTTPSocket::DownloadComplete, this, &DownloadRun::HTTPSocket1_DownloadComplete);
     connect(_client, &HTTPSocket::Error, this, &DownloadRun::HTTPSocket1_Error);
     connect(_client, &HTTPSocket::ReceiveProgress, this, &DownloadRun::BodyReceived);
+    connect(_client, &HTTPSocket::PageReceived, this, &DownloadRun::HTTPSocket1_PageReceived);
     _resume.setSingleShot(true);
     _resume.setInterval(0);
     connect(&_resume, &QTimer::timeout, this, &DownloadRun::GetFile);
@@ -76,6 +62,12 @@ DownloadRun::~DownloadRun()
 void DownloadRun::Start(const Source& source, const Date& first, const Date& last, const FolderItem& folder)
 {
     Cancel();
+    for (const QString& line : _options.headers) {
+        const QByteArray name = line.left(line.indexOf(QLatin1Char(':'))).trimmed().toUtf8();
+        if (!_headerNames.contains(name)) {
+            _headerNames.append(name);
+        }
+    }
     _source = source;
     _options = source.Options();
     _pacing = RunPacing::From(_options);
@@ -94,8 +86,8 @@ void DownloadRun::Start(const Source& source, const Date& first, const Date& las
     }
     _requested = false;
     _failuresInRow = 0;
-    _ahead.clear();
-    _depth = 1;
+    _savedDay = QDate();
+    _savedName.clear();
     _day = first;
     _last = last;
     _folder = folder;
@@ -104,7 +96,12 @@ void DownloadRun::Start(const Source& source, const Date& first, const Date& las
     _dayNumber = 1;
     _dayCount = first < last ? first.DaysTo(last) + 1 : 1;
     _nameMax = PartFile::NameMax(folder);
-    _pipelineOff = PipelineLimit() <= 1;
+    // Requests go out ahead only when the source lets the server be asked as fast as it answers,
+    // on one kept connection, for files whose address the date alone spells.
+    _ahead.Start(_pacing.waitMilliseconds == 0 && _options.http == SourceOptions::HttpVersion::Http11 &&
+                         !_options.FindsFileOnPage()
+                     ? _options.pipeline
+                     : 1);
     _leftovers.Find(folder);
     LoadCookies();
     GetFile();
@@ -144,8 +141,35 @@ void DownloadRun::EndDay(const DayResult& result, const QString& savedPath)
     } else if (result.kind == DayResult::Kind::Ok) {
         _failuresInRow = 0;
     }
+    OpenLine();
+    if (!savedPath.isEmpty()) {
+        _savedDay = _day.ToQDate();
+        _savedName = _name;
+    }
+    DayReport report{_day, _name, savedPath, result, QString(), std::nullopt, QDateTime()};
+    if (!savedPath.isEmpty()) {
+        report.lastModified = _lastModified;
+        // Whatever the source's kind says: a puzzle saved as kind=any is still a puzzle.
+        report.puzzle = PuzzleDetailsOfFile(savedPath);
+    }
     Q_EMIT Log(LogText(result) + EndOfLine());
-    Q_EMIT DayDone(DayReport{_day, _name, savedPath, result, QString()});
+    Q_EMIT DayDone(report);
+}
+
+void DownloadRun::OpenLine()
+{
+    if (_lineOpen) {
+        return;
+    }
+    _lineOpen = true;
+    if (_name.isEmpty()) {
+        // The file's name is not known yet: the day is told by its page's.
+        _name = FileNameFromURL(ExpandPlaceholders(_source.urlTemplate, _day));
+        if (_name.isEmpty()) {
+            _name = _day.ToQDate().toString(Qt::ISODate);
+        }
+    }
+    Q_EMIT Log(_name + QStringLiteral(" ... "));
 }
 
 bool DownloadRun::AdvanceDay()
@@ -171,20 +195,31 @@ void DownloadRun::GetFile()
     slice.start();
     while (_running) {
         const QString url = ExpandPlaceholders(_source.urlTemplate, _day);
-        const QString name = FileNameFromURL(url);
-        // "." and ".." are no file names: saving under them would reach outside the chosen folder.
-        const FolderItem target = _folder.Child(name);
-        if (name.isEmpty() || !target.IsValid()) {
-            Finish(Outcome::NoFileName, 0);
-            return;
-        }
-
-        Q_EMIT Log(name + QStringLiteral(" ... "));
-        _dayOpen = true;
+        const QString name = DayFileName(_source, _day);
+        _onPage = _options.FindsFileOnPage();
+        _lineOpen = false;
+        _dayStarted = false;
+        _lastModified = QDateTime();
         _name = name;
-        _target = target;
-
-        const QString skip = SkipReason(target);
+        _target = FolderItem();
+        QString skip;
+        if (!name.isEmpty() || !_onPage) {
+            // "." and ".." are no file names: saving under them would reach outside the chosen folder.
+            const FolderItem target = _folder.Child(name);
+            if (name.isEmpty() || !target.IsValid()) {
+                Finish(Outcome::NoFileName, 0);
+                return;
+            }
+            _dayOpen = true;
+            _target = target;
+            OpenLine();
+            skip = SkipReason(target);
+        } else {
+            // The file's name comes with its address, from the page: only the schedule may skip
+            // the day before it is asked for.
+            _dayOpen = true;
+            skip = Schedule::SkipReason(_options, _day.ToQDate(), Clock::CurrentDateTime());
+        }
         if (!_running || !_dayOpen) {
             return;
         }
@@ -248,65 +283,58 @@ void DownloadRun::AskNow()
     if (!_running || !_dayOpen) {
         return;
     }
-    if (_retry == 0 && _hops == 0) {
-        Q_EMIT DayStarted(_dayNumber, _dayCount, _name);
+    if (!_dayStarted) {
+        _dayStarted = true;
+        Q_EMIT DayStarted(_dayNumber, _dayCount,
+                          _name.isEmpty() ? FileNameFromURL(ExpandPlaceholders(_source.urlTemplate, _day)) : _name);
     }
     _requested = true;
+    if (_onPage) {
+        _sink.reset();
+        _client->Apply(RequestFor(_requestUrl));
+        _client->Get(_requestUrl);
+        return;
+    }
     // The sink counts the day's body and keeps its first line; it starts afresh whenever the
     // engine starts the body again (a retried request rewrites the file), and says so.
     _sink = std::make_unique<DaySink>(_part.Item(), [this] { Q_EMIT BodyStarted(_part.Item().Path()); });
     // A day asked for ahead has its request out already: the engine takes its answer.
-    while (!_ahead.isEmpty() && !(_day < _ahead.first())) {
-        _ahead.removeFirst();
-    }
+    _ahead.Reached(_day);
     _client->Get(_requestUrl, *_sink, RequestFor(_requestUrl));
     NoteLostAhead();
     AskAhead();
-}
-
-int DownloadRun::PipelineLimit() const
-{
-    // Only when the source lets the server be asked as fast as it answers, on one kept connection.
-    return _pacing.waitMilliseconds == 0 && _options.http == SourceOptions::HttpVersion::Http11 ? _options.pipeline : 1;
 }
 
 void DownloadRun::NoteLostAhead()
 {
     if (_client->TakeAheadLost()) {
         // The connection let requests go unanswered: the rest of the run asks one day at a time.
-        _ahead.clear();
-        _pipelineOff = true;
+        _ahead.Stop();
     }
 }
 
 void DownloadRun::AskAhead()
 {
-    if (_pipelineOff || !_running || !_dayOpen) {
+    if (!_running || !_dayOpen) {
         return;
     }
     // The next days that will really be asked for: not those the schedule leaves out, nor files
     // that are there when they are to be skipped.
-    Date day = _ahead.isEmpty() ? _day : _ahead.last();
     const QDateTime now = Clock::CurrentDateTime();
-    while (1 + _ahead.size() < _depth && day < _last) {
-        day.SetDay(day.Day() + 1);
-        if (!Schedule::SkipReason(_options, day.ToQDate(), now).isEmpty()) {
-            continue;
+    const auto next = [this, &now](const Date& after) -> std::optional<std::pair<Date, QString>> {
+        for (Date day = after; day < _last;) {
+            day.SetDay(day.Day() + 1);
+            const FolderItem target = _folder.Child(DayFileName(_source, day));
+            if (!target.IsValid() || target.IsFolder()) {
+                return std::nullopt;
+            }
+            if (Schedule::SkipReason(_options, day.ToQDate(), now).isEmpty() && !(_skipExisting && target.Exists())) {
+                return std::pair{day, ExpandPlaceholders(_source.urlTemplate, day)};
+            }
         }
-        const QString url = ExpandPlaceholders(_source.urlTemplate, day);
-        const QString name = FileNameFromURL(url);
-        const FolderItem target = _folder.Child(name);
-        if (name.isEmpty() || !target.IsValid() || target.IsFolder()) {
-            return;
-        }
-        if (_skipExisting && target.Exists()) {
-            continue;
-        }
-        if (!_client->SendAhead(url, RequestFor(url))) {
-            return;
-        }
-        _ahead.append(day);
-    }
+        return std::nullopt;
+    };
+    _ahead.Fill(_day, next, [this](const QString& url) { return _client->SendAhead(url, RequestFor(url)); });
 }
 
 void DownloadRun::AskAgainAfter(qint64 milliseconds, const QString& why)
@@ -333,9 +361,16 @@ void DownloadRun::LoadCookies()
 
 RequestSettings DownloadRun::RequestFor(const QString& url) const
 {
-    const DayRequest request{
-        _proxySource ? _proxySource(url) : ProxySettings(),  _source.referer, _options.agent, _cookies,
-        _options.http == SourceOptions::HttpVersion::Http11, _timeoutMs};
+    DayRequest request;
+    request.proxy = _proxySource ? _proxySource(url) : ProxySettings();
+    request.referer = _source.referer;
+    request.agent = _options.agent;
+    request.cookies = _cookies;
+    request.keepAlive = _options.http == SourceOptions::HttpVersion::Http11;
+    request.inactivityTimeoutMs = _timeoutMs;
+    // Lines an earlier source of this run object set go; the source's own come last, so they win.
+    request.removedHeaders = _headerNames;
+    request.headerLines = _options.headers;
     return request.Settings(url, Clock::CurrentDateTime());
 }
 
@@ -352,9 +387,9 @@ void DownloadRun::HTTPSocket1_DownloadComplete(const QString& /*url*/, int httpS
         return;
     }
     NoteLostAhead();
-    if (!_pipelineOff && _client->KeepsConnection()) {
+    if (_client->KeepsConnection()) {
         // The connection keeps alive and answers in order: more may be asked at once.
-        _depth = qMin(_depth * 2, PipelineLimit());
+        _ahead.KeptAlive();
     }
     DayResult answered;
     answered.status = httpStatus;
@@ -366,31 +401,12 @@ void DownloadRun::HTTPSocket1_DownloadComplete(const QString& /*url*/, int httpS
     answered.announcedLength = headers ? HttpParsing::AnnouncedLength(*headers) : -1;
     _sinceAnswer.start();
 
-    // A "not now" answer, or a redirect the source follows, asks again instead of ending the day.
-    const QByteArray retryAfter = headers ? headers->Value("Retry-After") : QByteArray();
-    if (_retry < _pacing.retries) {
-        if (const std::optional<qint64> wait =
-                Pacing::AfterStatus(httpStatus, retryAfter, _retry, Clock::CurrentDateTime())) {
-            // A server that wants to be asked less often is asked one day at a time from now on.
-            _pipelineOff = true;
-            AskAgainAfter(*wait, QStringLiteral("the server said %1").arg(LogText(JudgeDay(answered, _target.Name()))));
-            return;
-        }
-        // No answer at all: the server closed or broke the connection before its head was whole.
-        if (httpStatus == 0) {
-            AskAgainAfter(*Pacing::AfterError(SocketError::LostConnection, _retry),
-                          QStringLiteral("the server closed the connection without an answer"));
-            return;
-        }
+    if (AskedAgain(httpStatus, headers, answered)) {
+        return;
     }
-    if (_pacing.followRedirects && _hops < Pacing::kMaxRedirects) {
-        const QByteArray location = headers ? headers->Value("Location") : QByteArray();
-        if (const std::optional<QString> next = Pacing::RedirectTarget(httpStatus, location, _requestUrl)) {
-            ++_hops;
-            _requestUrl = *next;
-            AskNow();
-            return;
-        }
+    const QByteArray modified = headers ? headers->Value("Last-Modified") : QByteArray();
+    if (const std::optional<QDateTime> at = RetryAfter::ParseHttpDate(modified.trimmed())) {
+        _lastModified = *at;
     }
 
     const DayResult result = Inspect(JudgeDay(answered, _target.Name()));
@@ -402,23 +418,148 @@ void DownloadRun::HTTPSocket1_DownloadComplete(const QString& /*url*/, int httpS
             return;
         }
         savedPath = _target.Path();
+        if (_lastModified.isValid()) {
+            QFile saved(savedPath);
+            if (saved.open(QIODevice::ReadWrite)) {
+                saved.setFileTime(_lastModified, QFileDevice::FileModificationTime);
+            }
+        }
     }
     DiscardPartFile();
     EndDay(result, savedPath);
     NextDayOrFinish();
 }
 
+bool DownloadRun::AskedAgain(int httpStatus, const InternetHeaders* headers, const DayResult& answered)
+{
+    // A "not now" answer, or a redirect the source follows, asks again instead of ending the day.
+    const QByteArray retryAfter = headers ? headers->Value("Retry-After") : QByteArray();
+    if (_retry < _pacing.retries) {
+        if (const std::optional<qint64> wait =
+                Pacing::AfterStatus(httpStatus, retryAfter, _retry, Clock::CurrentDateTime())) {
+            // A server that wants to be asked less often is asked one day at a time from now on.
+            _ahead.Stop();
+            AskAgainAfter(*wait, QStringLiteral("the server said %1").arg(LogText(JudgeDay(answered, _name))));
+            return true;
+        }
+        // No answer at all: the server closed or broke the connection before its head was whole.
+        if (httpStatus == 0) {
+            AskAgainAfter(*Pacing::AfterError(SocketError::LostConnection, _retry),
+                          QStringLiteral("the server closed the connection without an answer"));
+            return true;
+        }
+    }
+    if (_pacing.followRedirects && _hops < Pacing::kMaxRedirects) {
+        const QByteArray location = headers ? headers->Value("Location") : QByteArray();
+        if (const std::optional<QString> next = Pacing::RedirectTarget(httpStatus, location, _requestUrl)) {
+            ++_hops;
+            _requestUrl = *next;
+            AskNow();
+            return true;
+        }
+    }
+
+    return false;
+}
+
+void DownloadRun::HTTPSocket1_PageReceived(const QString& /*url*/, int httpStatus, const InternetHeaders* headers,
+                                           const QByteArray& content)
+{
+    if (!_dayOpen || !_onPage) {
+        return;
+    }
+    DayResult answered;
+    answered.status = httpStatus;
+    answered.bytes = content.size();
+    answered.announcedLength = headers ? HttpParsing::ContentLength(*headers) : -1;
+    _sinceAnswer.start();
+    if (AskedAgain(httpStatus, headers, answered)) {
+        return;
+    }
+    if (httpStatus != 200) {
+        DiscardPartFile();
+        EndDay(JudgeDay(answered, _name));
+        NextDayOrFinish();
+        return;
+    }
+    const PageLink::Found found = PageLink::InSourcePage(content, _options, _day, _requestUrl);
+    if (!found.Ok()) {
+        answered.kind = DayResult::Kind::Ok;
+        DiscardPartFile();
+        EndDay(answered.Rejected(found.problem));
+        NextDayOrFinish();
+        return;
+    }
+    FileFound(found.url);
+}
+
+void DownloadRun::FileFound(const QString& url)
+{
+    _onPage = false;
+    if (!_target.IsValid()) {
+        _name = PageLink::FileNameOfLink(url);
+        const FolderItem target = _folder.Child(_name);
+        if (_name.isEmpty() || !target.IsValid()) {
+            _name.clear();
+            DayResult answered;
+            answered.kind = DayResult::Kind::Ok;
+            answered.status = 200;
+            EndDay(answered.Rejected(QStringLiteral("the link names no file")));
+            NextDayOrFinish();
+            return;
+        }
+        _target = target;
+        OpenLine();
+        const QString skip = SkipReason(target);
+        if (!_running || !_dayOpen) {
+            return;
+        }
+        if (!skip.isEmpty()) {
+            EndDay(DayResult::Skip(skip));
+            NextDayOrFinish();
+            return;
+        }
+    }
+    _requestUrl = url;
+    _retry = 0;
+    _hops = 0;
+    AskNow();
+}
+
 DayResult DownloadRun::Inspect(const DayResult& judged) const
 {
     Date before = _day;
     before.SetDay(before.Day() - 1);
-    const FolderItem previousDay = _folder.Child(FileNameFromURL(ExpandPlaceholders(_source.urlTemplate, before)));
+    QString previousName = DayFileName(_source, before);
+    // A file found on its page is named by its address: the day before is known when this run
+    // saved it.
+    if (previousName.isEmpty() && _savedDay.isValid() && _savedDay.addDays(1) == _day.ToQDate()) {
+        previousName = _savedName;
+    }
+    const FolderItem previousDay = previousName.isEmpty() ? FolderItem() : _folder.Child(previousName);
     return InspectBody(judged, _part.Item(), _name, _options, previousDay);
 }
 
-void DownloadRun::BodyReceived(int /*bytes*/, int total)
+void DownloadRun::BodyReceived(int bytes, int total)
 {
-    Q_EMIT Received(_sink->Bytes(), total);
+    if (!_onPage) {
+        Q_EMIT Received(_sink->Bytes(), total);
+        return;
+    }
+    Q_EMIT Received(bytes, total);
+    if (bytes > PageLink::kMaxPageBytes && _dayOpen) {
+        // The page is kept in memory: a larger one is no day's page.
+        _client->Disconnect();
+        _sinceAnswer.start();
+        DiscardPartFile();
+        DayResult answered;
+        answered.kind = DayResult::Kind::Ok;
+        answered.status = 200;
+        answered.bytes = bytes;
+        EndDay(answered.Rejected(
+            QStringLiteral("the day's page is larger than %1 MiB").arg(PageLink::kMaxPageBytes / (1024 * 1024))));
+        NextDayOrFinish();
+    }
 }
 
 void DownloadRun::NextDayOrFinish()

@@ -2,6 +2,7 @@
 
 #include "core/base/Date.h"
 #include "core/base/FolderItem.h"
+#include "core/download/AheadRequests.h"
 #include "core/download/DayResult.h"
 #include "core/download/PartFile.h"
 #include "core/download/RunPacing.h"
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 
+class DaySink;
 class HTTPSocket;
 class InternetHeaders;
 
@@ -41,6 +43,14 @@ class InternetHeaders;
 // followed when asked), and a run whose days only fail stops ("Stopped: N days in a row failed").
 // While the run waits it says why and for how long (Waiting); a day's line shows only its final
 // result.
+//
+// A source whose URL template names the day's page (link= or json=) asks for the page first, in
+// memory (at most PageLink::kMaxPageBytes), then for the file found on it, over the same kept
+// connection when both are on one server; pauses between days, redirects, cookies and header lines
+// apply to both requests. Without name= the day's line starts once the file's name is known (a day
+// whose page fails is logged under the page's name): "Rejected (no link on the day's page)".
+//
+// A saved file takes its answer's Last-Modified time as its modification time.
 //
 // Finished is raised exactly once per started run, after the last log text.
 class DownloadRun : public QObject
@@ -137,9 +147,6 @@ private:
     // Asks for the day (after the pause between files, when one is due).
     void Request();
     void AskNow();
-    // How many requests may be out at once on the connection: the source's "pipeline" when it
-    // asks without a pause over a kept connection, else one.
-    int PipelineLimit() const;
     // Sends the requests of the next days that will be asked for, up to the depth of the moment.
     void AskAhead();
     // Requests sent ahead went unanswered: pipelining ends for the run.
@@ -151,6 +158,17 @@ private:
     void HTTPSocket1_DownloadComplete(const QString& url, int httpStatus, const InternetHeaders* headers,
                                       const FolderItem& file);
     void HTTPSocket1_Error(int code);
+    // The day's page, in memory: the file's address is found in it.
+    void HTTPSocket1_PageReceived(const QString& url, int httpStatus, const InternetHeaders* headers,
+                                  const QByteArray& content);
+    // Asks again after a "not now" answer or follows a redirect, as the source's pacing says; true
+    // when it did, and the answer ends nothing.
+    bool AskedAgain(int httpStatus, const InternetHeaders* headers, const DayResult& answered);
+    // The file's address was found on the day's page: names the day (when name= did not) and asks
+    // for the file.
+    void FileFound(const QString& url);
+    // Logs "NAME ... " for the day, once; under the page's name while the file's is not known.
+    void OpenLine();
     // Logs the day's result, reports it and closes the day.
     void EndDay(const DayResult& result, const QString& savedPath = QString());
     // Moves to the next day; false, with the run finished, after the last.
@@ -186,6 +204,17 @@ private:
     // downloaded into.
     QString _name;
     FolderItem _target;
+    // The day's request now asks for its page (link= or json=), not yet for its file.
+    bool _onPage = false;
+    bool _lineOpen = false;
+    bool _dayStarted = false;
+    // Header lines a source of this run object set, removed from the requests of later sources.
+    QList<QByteArray> _headerNames;
+    // The Last-Modified time of the day's file's answer.
+    QDateTime _lastModified;
+    // The last day this run saved, and its file's name.
+    QDate _savedDay;
+    QString _savedName;
     // The URL asked now (a redirect's target after one), how often the day was asked again and
     // how many redirects it followed.
     QString _requestUrl;
@@ -201,7 +230,6 @@ private:
     PartFile _part;
     bool _dayOpen = false;
     // What the day's body goes into: it knows the body's size and first line.
-    class DaySink;
     std::unique_ptr<DaySink> _sink;
     // Temporary files that an earlier run, killed before it could clean up, left in the folder.
     LeftoverParts _leftovers;
@@ -209,10 +237,6 @@ private:
     int _nameMax = 255;
     // Goes on with a stretch of skipped days after the event loop had its turn.
     QTimer _resume;
-    // The days whose requests went out ahead of the day in flight, in order; how many requests may
-    // be out now (it grows while the connection keeps alive and answers in order); pipelining
-    // ended for this run.
-    QList<Date> _ahead;
-    int _depth = 1;
-    bool _pipelineOff = true;
+    // The days whose requests went out ahead of the day in flight.
+    AheadRequests _ahead;
 };

@@ -1,9 +1,12 @@
 #include "core/download/SourceOptions.h"
 
+#include "core/base/Date.h"
 #include "core/base/TextUtils.h"
 #include "core/download/OptionValues.h"
+#include "core/download/Placeholders.h"
 #include "core/download/TimeZones.h"
 
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <array>
@@ -104,6 +107,9 @@ struct OptionSpec
     // The value as the field writes it; nothing when the option is at its default.
     std::optional<QString> (*write)(const SourceOptions& options);
     bool (*same)(const SourceOptions& a, const SourceOptions& b);
+    // For a key that may stand more than once: every value as the field writes it, in order (then
+    // `write` is not used).
+    QStringList (*writeAll)(const SourceOptions& options) = nullptr;
 };
 
 std::optional<QString> Unless(bool isDefault, const QString& text)
@@ -235,6 +241,52 @@ QString ReadMin(const QString& value, SourceOptions& o)
     return QString();
 }
 
+QString ReadLink(const QString& value, SourceOptions& o)
+{
+    if (value.isEmpty()) {
+        return QStringLiteral("write a regular expression that matches the file's address");
+    }
+    // Placeholders are expanded before the pattern is used; any day shows whether it compiles.
+    const QRegularExpression pattern(ExpandPlaceholders(value, Date(2024, 1, 31)));
+    if (!pattern.isValid()) {
+        return QStringLiteral("it is no regular expression (%1)").arg(pattern.errorString());
+    }
+    o.link = value;
+    return QString();
+}
+
+QString ReadJson(const QString& value, SourceOptions& o)
+{
+    bool good = value.startsWith(QLatin1Char('/'));
+    for (qsizetype i = value.indexOf(QLatin1Char('~')); good && i >= 0; i = value.indexOf(QLatin1Char('~'), i + 1)) {
+        good = i + 1 < value.size() && (value.at(i + 1) == QLatin1Char('0') || value.at(i + 1) == QLatin1Char('1'));
+    }
+    if (!good) {
+        return QStringLiteral("use a JSON pointer such as /puzzle/download");
+    }
+    o.jsonPointer = value;
+    return QString();
+}
+
+QString ReadName(const QString& value, SourceOptions& o)
+{
+    if (value.isEmpty()) {
+        return QStringLiteral("write the file's name, such as puzzle-<YYYY>-<MM>-<DD>.puz");
+    }
+    o.nameTemplate = value;
+    return QString();
+}
+
+QString ReadHeader(const QString& value, SourceOptions& o)
+{
+    const QString problem = CheckHeaderLine(value);
+    if (!problem.isEmpty()) {
+        return problem;
+    }
+    o.headers.append(value);
+    return QString();
+}
+
 std::optional<QString> Written(const std::optional<QDate>& day)
 {
     return day ? std::optional<QString>(DayText(*day)) : std::nullopt;
@@ -243,10 +295,10 @@ std::optional<QString> Written(const std::optional<QDate>& day)
 // Equality of one field, for the table.
 #define TESSALY_SAME(member) [](const SourceOptions& a, const SourceOptions& b) { return a.member == b.member; }
 
-const std::array<OptionSpec, 16>& Specs()
+const std::array<OptionSpec, 20>& Specs()
 {
     static const SourceOptions d;
-    static const std::array<OptionSpec, 16> specs{{
+    static const std::array<OptionSpec, 20> specs{{
         {"http", ReadHttp, [](const SourceOptions& o) { return Unless(o.http == d.http, QStringLiteral("1.0")); },
          TESSALY_SAME(http)},
         {"wait", ReadWait,
@@ -298,6 +350,13 @@ const std::array<OptionSpec, 16>& Specs()
          [](const QString& value, SourceOptions& o) { return ReadSwitch(value, o.repeatAllowed, "ok", "no"); },
          [](const SourceOptions& o) { return Unless(!o.repeatAllowed, QStringLiteral("ok")); },
          TESSALY_SAME(repeatAllowed)},
+        {"link", ReadLink, [](const SourceOptions& o) { return Unless(o.link.isEmpty(), o.link); }, TESSALY_SAME(link)},
+        {"json", ReadJson, [](const SourceOptions& o) { return Unless(o.jsonPointer.isEmpty(), o.jsonPointer); },
+         TESSALY_SAME(jsonPointer)},
+        {"name", ReadName, [](const SourceOptions& o) { return Unless(o.nameTemplate.isEmpty(), o.nameTemplate); },
+         TESSALY_SAME(nameTemplate)},
+        {"header", ReadHeader, [](const SourceOptions&) { return std::optional<QString>(); }, TESSALY_SAME(headers),
+         [](const SourceOptions& o) { return o.headers; }},
     }};
     return specs;
 }
@@ -345,6 +404,34 @@ QString CheckSourceOption(const QString& key, const QString& value)
     return spec->read(value.trimmed(), scratch);
 }
 
+QString CheckHeaderLine(const QString& line, bool cookiesSet)
+{
+    if (line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n')) || line.contains(QChar(0))) {
+        return QStringLiteral("a header line cannot hold a line break or a NUL character");
+    }
+    const qsizetype colon = line.indexOf(QLatin1Char(':'));
+    const QString name = colon < 0 ? QString() : line.left(colon).trimmed();
+    if (name.isEmpty() || line.mid(colon + 1).trimmed().isEmpty()) {
+        return QStringLiteral("write a header line as NAME: VALUE, such as Accept: application/json");
+    }
+    static const QString tokenPunctuation = QStringLiteral("!#$%&'*+-.^_`|~");
+    for (const QChar c : name) {
+        if (c.unicode() > 127 || !(c.isLetterOrNumber() || tokenPunctuation.contains(c))) {
+            return QStringLiteral("\"%1\" is no header name").arg(name);
+        }
+    }
+    static const QStringList owned{QStringLiteral("host"), QStringLiteral("content-length"),
+                                   QStringLiteral("transfer-encoding"), QStringLiteral("connection")};
+    const QString lower = name.toLower();
+    if (owned.contains(lower)) {
+        return QStringLiteral("%1 is written by the program itself").arg(name);
+    }
+    if (cookiesSet && lower == QLatin1String("cookie")) {
+        return QStringLiteral("Cookie comes from the cookies= file; set it there");
+    }
+    return QString();
+}
+
 QStringList SourceKinds()
 {
     return {QStringLiteral("puz"), QStringLiteral("pdf"), QStringLiteral("png"),  QStringLiteral("jpeg"),
@@ -379,6 +466,21 @@ SourceOptionsParse ParseSourceOptions(const QString& field)
         parse.error = QStringLiteral("\"until=%1\" comes before \"from=%2\"")
                           .arg(DayText(*parse.options.until), DayText(*parse.options.from));
     }
+    if (parse.Ok() && !parse.options.link.isEmpty() && !parse.options.jsonPointer.isEmpty()) {
+        parse.badKey = QStringLiteral("json");
+        parse.error = QStringLiteral("\"json=%1\" and \"link=...\" cannot both be set: choose one")
+                          .arg(parse.options.jsonPointer);
+    }
+    if (parse.Ok() && !parse.options.cookiesFile.isEmpty()) {
+        for (const QString& line : std::as_const(parse.options.headers)) {
+            const QString problem = CheckHeaderLine(line, true);
+            if (!problem.isEmpty()) {
+                parse.badKey = QStringLiteral("header");
+                parse.error = QStringLiteral("\"header=%1\" cannot be read: %2").arg(line, problem);
+                break;
+            }
+        }
+    }
     return parse;
 }
 
@@ -386,6 +488,13 @@ QString FormatSourceOptions(const SourceOptions& options)
 {
     QStringList pairs;
     for (const OptionSpec& spec : Specs()) {
+        const QStringList values = spec.writeAll ? spec.writeAll(options) : QStringList();
+        for (const QString& value : values) {
+            pairs.append(QLatin1String(spec.key) + QLatin1Char('=') + value);
+        }
+        if (spec.writeAll) {
+            continue;
+        }
         if (const std::optional<QString> value = spec.write(options)) {
             pairs.append(QLatin1String(spec.key) + QLatin1Char('=') + *value);
         }

@@ -55,12 +55,24 @@ struct SourceOptions
     // A body identical to the previous day's file is allowed.
     bool repeatAllowed = false;
 
+    // The URL template names the day's page, and the file's address is found in it: the first
+    // match of this regular expression in the page's text (see PageLink.h) ...
+    QString link;
+    // ... or the string at this JSON pointer (RFC 6901) of the page. At most one of the two.
+    QString jsonPointer;
+    // The saved file's name, with date placeholders; empty: the last segment of the file's address.
+    QString nameTemplate;
+    // Header lines ("Name: value") sent with every request of the source, in order.
+    QStringList headers;
+
     // The pairs whose key this program does not know, as they stood ("key=value"), in order.
     QStringList unknown;
 
     bool PublishesOn(int dayOfWeek) const { return (weekdays >> (dayOfWeek - 1)) & 1; }
     // The source says when its files come out (a time zone or a release time of its own).
     bool HasReleaseSchedule() const { return !timeZone.isEmpty() || releaseMinutes.has_value(); }
+    // The URL template names a page that says where the day's file is.
+    bool FindsFileOnPage() const { return !link.isEmpty() || !jsonPointer.isEmpty(); }
 
     friend bool operator==(const SourceOptions& a, const SourceOptions& b);
 };
@@ -89,6 +101,10 @@ QStringList SourceOptionKeys();
 // Why `value` cannot be the value of the option `key`, as the field's reader says it; empty when it
 // can. For a control that checks one value before the whole field is written.
 QString CheckSourceOption(const QString& key, const QString& value);
+
+// Why `line` cannot be a header= line ("Name: value"), given the cookies file the source names;
+// empty when it can. Lines the engine writes itself, and any CR, LF or NUL, are refused.
+QString CheckHeaderLine(const QString& line, bool cookiesSet = false);
 
 // The kinds a content check knows, in the order a list shows them.
 QStringList SourceKinds();

@@ -1,5 +1,6 @@
 #include "core/fetch/AllSourcesPlan.h"
 
+#include "core/base/TextUtils.h"
 #include "core/download/Placeholders.h"
 #include "core/http/HttpRequest.h"
 
@@ -16,28 +17,7 @@ constexpr int kDefaultHttpPort = 80;
 
 QString FolderName(const QString& sourceName)
 {
-    if (sourceName.isEmpty()) {
-        return QStringLiteral("%");
-    }
-    if (sourceName == QLatin1String(".") || sourceName == QLatin1String("..")) {
-        return QStringLiteral("%2E").repeated(sourceName.size());
-    }
-    QString name;
-    name.reserve(sourceName.size());
-    const auto escape = [&name](const QString& part) {
-        for (const char byte : part.toUtf8()) {
-            name += QStringLiteral("%%1").arg(uint(uchar(byte)), 2, 16, QLatin1Char('0')).toUpper();
-        }
-    };
-    for (qsizetype i = 0; i < sourceName.size(); ++i) {
-        const QChar c = sourceName.at(i);
-        if (c == QLatin1Char('%') || c == QLatin1Char('/') || c.category() == QChar::Other_Control) {
-            escape(QString(c));
-        } else {
-            name += c;
-        }
-    }
-    return name;
+    return SafeFileName(sourceName);
 }
 
 QString FolderFor(const QString& sourceName, const QString& parent, const QString& remembered, const QString& home)

@@ -1,12 +1,13 @@
 #include "core/fetch/FetchRequest.h"
 
-DayPlan FetchJob::Plan(bool onlyMissing, const QSet<QString>& filesInFolder, const QDateTime& now) const
+DayPlan FetchJob::Plan(bool onlyMissing, const QSet<QString>& filesInFolder, const QDateTime& now,
+                       const QHash<QDate, QString>& savedNames) const
 {
     if (!days.isEmpty()) {
         return DayPlan::Chosen(days);
     }
     if (onlyMissing) {
-        return DayPlan::Missing(source, first, last, filesInFolder, now);
+        return DayPlan::Missing(source, first, last, filesInFolder, now, savedNames);
     }
     return DayPlan::Range(first, last);
 }

@@ -26,8 +26,10 @@ struct FetchJob
     QList<QDate> days;
 
     // The days the job asks for at `now`, given the files already in its folder: with `onlyMissing`
-    // the days of the range whose file is missing and that the schedule publishes. Pure.
-    DayPlan Plan(bool onlyMissing, const QSet<QString>& filesInFolder, const QDateTime& now) const;
+    // the days of the range whose file is missing and that the schedule publishes (`savedNames`:
+    // see DayPlan::Missing). Pure.
+    DayPlan Plan(bool onlyMissing, const QSet<QString>& filesInFolder, const QDateTime& now,
+                 const QHash<QDate, QString>& savedNames = {}) const;
 };
 
 // How every run of the request goes, over what the sources' options say.

@@ -4,8 +4,10 @@
 #include "core/download/DayHasher.h"
 #include "core/download/DayResult.h"
 #include "core/download/MissingDays.h"
+#include "core/download/PageLink.h"
 #include "core/download/SourceFetch.h"
 #include "core/fetch/AllSourcesPlan.h"
+#include "core/history/History.h"
 #include "core/history/HistoryRecorder.h"
 
 #include <optional>
@@ -145,9 +147,24 @@ void Fetcher::StartNext(Server* server)
     if (_history) {
         _history->BeginRun(job.source, job.folder);
     }
+    const bool onlyMissing = _request.onlyMissing && job.days.isEmpty();
+    QHash<QDate, QString> savedNames;
+    if (onlyMissing && !_request.historyPath.isEmpty() && DayFileName(job.source, job.first).isEmpty()) {
+        // The file's name comes from the day's page: the history knows what each day was saved as.
+        History history;
+        if (history.Open(_request.historyPath, History::Mode::ReadOnly)) {
+            const QHash<QDate, DayHistory> days =
+                history.Days(job.source.name, job.folder, job.first.ToQDate(), job.last.ToQDate());
+            for (auto it = days.cbegin(); it != days.cend(); ++it) {
+                if (it->everOk) {
+                    savedNames.insert(it.key(), it->okFileName);
+                }
+            }
+        }
+    }
     const DayPlan plan =
-        job.Plan(_request.onlyMissing && job.days.isEmpty(),
-                 _request.onlyMissing ? MissingDays::FilesIn(job.folder) : QSet<QString>(), Clock::CurrentDateTime());
+        job.Plan(onlyMissing, _request.onlyMissing ? MissingDays::FilesIn(job.folder) : QSet<QString>(),
+                 Clock::CurrentDateTime(), savedNames);
     server->fetch->Start(job.source, plan, job.folder);
 }
 

@@ -2,7 +2,9 @@
 
 #include "core/base/Date.h"
 #include "core/download/MissingDays.h"
-#include "core/download/Placeholders.h"
+#include "core/download/PageLink.h"
+
+#include <QDir>
 
 #include <QFileInfo>
 
@@ -19,24 +21,56 @@ void CalendarData::Reload()
     _historyTried = false;
 }
 
-QList<DayStates::DayState> CalendarData::States(const QDate& first, const QDate& last, const QDateTime& now) const
+QHash<QDate, DayHistory> CalendarData::Known(const QDate& first, const QDate& last) const
 {
     if (!_historyTried) {
         _historyTried = true;
         // No history yet, or one that cannot be read, shows as days never tried.
         _history.Open(_historyPath, History::Mode::ReadOnly);
     }
-    const QHash<QDate, DayHistory> known =
-        _folder.isEmpty() ? QHash<QDate, DayHistory>() : _history.Days(_source.name, _folder, first, last);
+    return _folder.isEmpty() ? QHash<QDate, DayHistory>() : _history.Days(_source.name, _folder, first, last);
+}
+
+QString CalendarData::NameOf(const QDate& day, const DayHistory* history) const
+{
+    const QString name = DayFileName(_source, Date(day.year(), day.month(), day.day()));
+    return name.isEmpty() && history != nullptr ? history->okFileName : name;
+}
+
+QList<DayStates::DayState> CalendarData::States(const QDate& first, const QDate& last, const QDateTime& now) const
+{
+    const QHash<QDate, DayHistory> known = Known(first, last);
     QList<DayStates::DayState> states;
     for (QDate day = first; day.isValid() && day <= last; day = day.addDays(1)) {
-        const QString name =
-            FileNameFromURL(ExpandPlaceholders(_source.urlTemplate, Date(day.year(), day.month(), day.day())));
         const auto it = known.constFind(day);
-        states.append(DayStates::Of(day, !name.isEmpty() && _files.contains(name),
-                                    it == known.cend() ? nullptr : &it.value(), _options, now));
+        const DayHistory* history = it == known.cend() ? nullptr : &it.value();
+        const QString name = NameOf(day, history);
+        const bool present = !name.isEmpty() && _files.contains(name);
+        DayStates::DayState state = DayStates::Of(day, present, history, _options, now);
+        // The history's details belong to the file it saved under that name.
+        if (present && history != nullptr && history->okFileName == name) {
+            state.puzzle = history->okPuzzle;
+        }
+        states.append(state);
     }
     return states;
+}
+
+CalendarData::DayFile CalendarData::FileOf(const QDate& day) const
+{
+    const QHash<QDate, DayHistory> known = Known(day, day);
+    const auto it = known.constFind(day);
+    const DayHistory* history = it == known.cend() ? nullptr : &it.value();
+    const QString name = NameOf(day, history);
+    DayFile file;
+    if (!name.isEmpty() && _files.contains(name)) {
+        file.path = QDir(_folder).filePath(name);
+        // The history's details belong to the file it saved under that name.
+        if (history != nullptr && history->okFileName == name) {
+            file.puzzle = history->okPuzzle;
+        }
+    }
+    return file;
 }
 
 QList<QDate> CalendarData::WantingFetch(const QDate& first, const QDate& last, const QDateTime& now) const

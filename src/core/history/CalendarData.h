@@ -39,6 +39,14 @@ public:
     // Changes whenever a run writes to the history (its file or its write-ahead log); cheap to
     // ask, from the files' sizes and times alone.
     QString HistoryStamp() const;
+    // A day's file as the calendar opens it: where it is in the folder (empty when it is not
+    // there) and what the history says it holds.
+    struct DayFile
+    {
+        QString path;
+        std::optional<PuzzleDetails> puzzle;
+    };
+    DayFile FileOf(const QDate& day) const;
 
 private:
     Source _source;
@@ -48,4 +56,9 @@ private:
     QSet<QString> _files;
     mutable History _history;
     mutable bool _historyTried = false;
+
+    // What the history says of each day from `first` to `last` (nothing without a folder).
+    QHash<QDate, DayHistory> Known(const QDate& first, const QDate& last) const;
+    // The name of the day's file: as the source names it, else as the history saved it.
+    QString NameOf(const QDate& day, const DayHistory* history) const;
 };

@@ -12,21 +12,21 @@ DayState Of(const QDate& day, bool present, const DayHistory* history, const Sou
     if (present) {
         if (history != nullptr && history->everOk) {
             // An old good file outlives a later failed try; the failure is still worth telling.
-            return {State::Fetched, lastFailed ? history->last.result : QString()};
+            return {State::Fetched, lastFailed ? history->last.result : QString(), std::nullopt};
         }
-        return {State::InFolder, lastFailed ? history->last.result : QString()};
+        return {State::InFolder, lastFailed ? history->last.result : QString(), std::nullopt};
     }
     const QString skip = Schedule::UnpublishedReason(options, day, now);
     if (!skip.isEmpty()) {
-        return {State::NotPublished, skip};
+        return {State::NotPublished, skip, std::nullopt};
     }
     if (lastFailed) {
-        return {State::Failed, history->last.result};
+        return {State::Failed, history->last.result, std::nullopt};
     }
     if (history != nullptr && history->everOk) {
-        return {State::Removed, QString()};
+        return {State::Removed, QString(), std::nullopt};
     }
-    return {State::NeverTried, QString()};
+    return {State::NeverTried, QString(), std::nullopt};
 }
 
 QString Name(State state)

@@ -26,6 +26,8 @@ struct DayState
     // Why, in the log's words: the failure's text ("404:Not Found"), the schedule's reason
     // ("not published on Sundays"); empty when there is nothing more to say.
     QString reason;
+    // What the day's file in the folder holds, as the history says (see CalendarData::States).
+    std::optional<PuzzleDetails> puzzle;
 };
 
 // Decides one day: `present` says whether its file is in the folder; `history` is what the

@@ -65,6 +65,14 @@ const QList<QStringList>& MigrationSteps()
          QStringLiteral("CREATE INDEX days_by_source ON days (source, folder, day)")},
         // 3: the month the calendar was left on, per source.
         {QStringLiteral("CREATE TABLE months (source TEXT PRIMARY KEY, month TEXT NOT NULL)")},
+        // 4: what a saved puzzle says of itself, and the time its server gave the file. Rows of
+        // older files have none (NULL).
+        {QStringLiteral("ALTER TABLE days ADD COLUMN title TEXT"),
+         QStringLiteral("ALTER TABLE days ADD COLUMN author TEXT"),
+         QStringLiteral("ALTER TABLE days ADD COLUMN copyright TEXT"),
+         QStringLiteral("ALTER TABLE days ADD COLUMN width INTEGER"),
+         QStringLiteral("ALTER TABLE days ADD COLUMN height INTEGER"),
+         QStringLiteral("ALTER TABLE days ADD COLUMN modified TEXT")},
     };
     return steps;
 }
@@ -251,7 +259,8 @@ bool History::Record(const QList<HistoryEntry>& entries)
         return Fail(QStringLiteral("cannot be written"), why);
     };
     if (!q.prepare(QStringLiteral("INSERT INTO days (source, template, folder, day, file, kind, result, status, "
-                                  "code, bytes, sha256, at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))) {
+                                  "code, bytes, sha256, at, title, author, copyright, width, height, modified) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))) {
         return rollback(q.lastError().text());
     }
     for (const HistoryEntry& e : entries) {
@@ -267,6 +276,14 @@ bool History::Record(const QList<HistoryEntry>& entries)
         q.addBindValue(e.bytes);
         q.addBindValue(e.sha256.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(e.sha256));
         q.addBindValue(TimeText(e.at));
+        const QVariant noText(QMetaType::fromType<QString>());
+        const QVariant noNumber(QMetaType::fromType<int>());
+        q.addBindValue(e.puzzle ? QVariant(e.puzzle->title) : noText);
+        q.addBindValue(e.puzzle ? QVariant(e.puzzle->author) : noText);
+        q.addBindValue(e.puzzle ? QVariant(e.puzzle->copyright) : noText);
+        q.addBindValue(e.puzzle ? QVariant(e.puzzle->width) : noNumber);
+        q.addBindValue(e.puzzle ? QVariant(e.puzzle->height) : noNumber);
+        q.addBindValue(e.modified.isValid() ? QVariant(TimeText(e.modified)) : noText);
         if (!q.exec()) {
             return rollback(q.lastError().text());
         }
@@ -382,8 +399,12 @@ QHash<QDate, DayHistory> History::Days(const QString& source, const QString& fol
     }
     QSqlQuery q(QSqlDatabase::database(_connection, false));
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT day, file, kind, result, status, code, bytes, sha256, at, template FROM days "
-                             "WHERE source = ? AND folder = ? AND day BETWEEN ? AND ? ORDER BY id"));
+    // A file of an older schema, read without migrating it, has no puzzle columns yet.
+    const QString details = _fileVersion >= 3 ? QStringLiteral("title, author, copyright, width, height, modified")
+                                              : QStringLiteral("NULL, NULL, NULL, NULL, NULL, NULL");
+    q.prepare(QStringLiteral("SELECT day, file, kind, result, status, code, bytes, sha256, at, template, %1 FROM days "
+                             "WHERE source = ? AND folder = ? AND day BETWEEN ? AND ? ORDER BY id")
+                  .arg(details));
     q.addBindValue(source);
     q.addBindValue(folder);
     q.addBindValue(DayText(first));
@@ -414,10 +435,19 @@ QHash<QDate, DayHistory> History::Days(const QString& source, const QString& fol
         e.sha256 = q.value(7).toString();
         e.at = QDateTime::fromString(q.value(8).toString(), Qt::ISODateWithMs);
         e.urlTemplate = q.value(9).toString();
+        if (!q.value(13).isNull()) {
+            e.puzzle = PuzzleDetails{q.value(10).toString(), q.value(11).toString(), q.value(12).toString(),
+                                     q.value(13).toInt(), q.value(14).toInt()};
+        }
+        if (!q.value(15).isNull()) {
+            e.modified = QDateTime::fromString(q.value(15).toString(), Qt::ISODateWithMs);
+        }
         DayHistory& day = days[e.day];
         if (kind == ok) {
             day.everOk = true;
             day.okAt = e.at;
+            day.okFileName = e.fileName;
+            day.okPuzzle = e.puzzle;
         }
         day.last = std::move(e);
     }

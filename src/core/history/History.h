@@ -1,10 +1,14 @@
 #pragma once
 
+#include "core/download/PuzzleDetails.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 // One day as a run decided it, as the history keeps it.
 struct HistoryEntry
@@ -24,6 +28,10 @@ struct HistoryEntry
     // Lower-case hex SHA-256 of the saved file; empty when none was saved.
     QString sha256;
     QDateTime at;
+    // What a saved puzzle file says of itself; nothing for other files.
+    std::optional<PuzzleDetails> puzzle;
+    // The saved file's Last-Modified time as its server gave it; invalid when none was given.
+    QDateTime modified;
 };
 
 // What the history knows of one day of a source in a folder.
@@ -34,8 +42,10 @@ struct DayHistory
     HistoryEntry last;
     // Some attempt saved the day's file.
     bool everOk = false;
-    // When the latest good one did.
+    // When the latest good one did, and the name it saved the file under.
     QDateTime okAt;
+    QString okFileName;
+    std::optional<PuzzleDetails> okPuzzle;
 };
 
 // The per-day history of every run, in a SQLite file (write-ahead log, so a window and a
@@ -46,7 +56,7 @@ class History
 {
 public:
     // The schema this build writes; older files are migrated forward on opening for writing.
-    static constexpr int SchemaVersion = 3;
+    static constexpr int SchemaVersion = 4;
     // How long a write waits for another writer before giving up, in milliseconds.
     static constexpr int DefaultBusyTimeoutMs = 5000;
 

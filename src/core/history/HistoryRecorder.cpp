@@ -96,6 +96,8 @@ void HistoryRecorder::Record(const Source& source, const QString& folder, const 
     e.code = report.result.code;
     e.bytes = report.result.bytes;
     e.sha256 = report.sha256;
+    e.puzzle = report.puzzle;
+    e.modified = report.lastModified;
     e.at = Clock::CurrentDateTime();
     Post(std::move(day));
 }

@@ -12,6 +12,8 @@ private Q_SLOTS:
     void badValues_data();
     void badValues();
     void unknownKeysAreKept();
+    void headerLinesRefused_data();
+    void headerLinesRefused();
     void formatRoundTrips_data();
     void formatRoundTrips();
     void weekdays_data();
@@ -61,6 +63,22 @@ void tst_SourceOptions::readsEachKey_data()
     });
     QTest::newRow("the last of a key wins")
         << "wait=3;wait=4" << Change([](SourceOptions& o) { o.waitMilliseconds = 4000; });
+    QTest::newRow("link with a capture group")
+        << "link=href=\"([^\"]*\\.puz)\"" << Change([](SourceOptions& o) { o.link = "href=\"([^\"]*\\.puz)\""; });
+    QTest::newRow("link with placeholders")
+        << "link=/files/<YYYY><MM><DD>-[0-9a-f]+"
+        << Change([](SourceOptions& o) { o.link = "/files/<YYYY><MM><DD>-[0-9a-f]+"; });
+    QTest::newRow("json pointer with escapes")
+        << "json=/puzzle/a~1b/m~0n/0" << Change([](SourceOptions& o) { o.jsonPointer = "/puzzle/a~1b/m~0n/0"; });
+    QTest::newRow("name") << "name=cw-<YYYY>-<MM>-<DD>.puz"
+                          << Change([](SourceOptions& o) { o.nameTemplate = "cw-<YYYY>-<MM>-<DD>.puz"; });
+    QTest::newRow("headers are a list, in order")
+        << "header=Accept: application/json; header=X-Token: a=b c; HEADER = Accept-Language: en"
+        << Change([](SourceOptions& o) {
+               o.headers = QStringList{"Accept: application/json", "X-Token: a=b c", "Accept-Language: en"};
+           });
+    QTest::newRow("Cookie header without cookies=")
+        << "header=Cookie: id=1" << Change([](SourceOptions& o) { o.headers = QStringList{"Cookie: id=1"}; });
 }
 
 void tst_SourceOptions::readsEachKey()
@@ -142,6 +160,64 @@ void tst_SourceOptions::badValues_data()
                                   << "repeat";
     QTest::newRow("first bad key is named") << "wait=x; retries=y"
                                             << "wait";
+    QTest::newRow("link no regular expression") << "link=href=\"(["
+                                                << "link";
+    QTest::newRow("link empty") << "link="
+                                << "link";
+    QTest::newRow("json without a leading slash") << "json=puzzle/download"
+                                                  << "json";
+    QTest::newRow("json with a bad escape") << "json=/a~2b"
+                                            << "json";
+    QTest::newRow("json and link together") << "link=x; json=/a"
+                                            << "json";
+    QTest::newRow("name empty") << "name="
+                                << "name";
+    QTest::newRow("header without a colon") << "header=Accept application/json"
+                                            << "header";
+    QTest::newRow("header without a value") << "header=Accept:"
+                                            << "header";
+    QTest::newRow("header name with a blank") << "header=X Token: 1"
+                                              << "header";
+    QTest::newRow("header Host") << "header=Host: example.com"
+                                 << "header";
+    QTest::newRow("header Content-Length") << "header=content-length: 5"
+                                           << "header";
+    QTest::newRow("header Transfer-Encoding") << "header=Transfer-Encoding: chunked"
+                                              << "header";
+    QTest::newRow("header Connection") << "header=CONNECTION: close"
+                                       << "header";
+    QTest::newRow("header Cookie with cookies=") << "cookies=c.txt; header=Cookie: id=1"
+                                                 << "header";
+    QTest::newRow("header Cookie before cookies=") << "header=Cookie: id=1; cookies=c.txt"
+                                                   << "header";
+    QTest::newRow("header with NUL") << QStringLiteral("header=X-A: b") + QChar(0) + QStringLiteral("c") << "header";
+}
+
+void tst_SourceOptions::headerLinesRefused_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("cookiesSet");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("plain") << "Accept: text/html" << false << false;
+    QTest::newRow("CR in the value") << "X-A: b\rInjected: 1" << false << true;
+    QTest::newRow("LF in the value") << "X-A: b\nInjected: 1" << false << true;
+    QTest::newRow("CR LF") << "X-A: b\r\n" << false << true;
+    QTest::newRow("NUL") << QStringLiteral("X-A: b") + QChar(0) << false << true;
+    QTest::newRow("Host") << "Host: a" << false << true;
+    QTest::newRow("Content-Length") << "Content-Length: 1" << false << true;
+    QTest::newRow("Transfer-Encoding") << "transfer-encoding: chunked" << false << true;
+    QTest::newRow("Connection") << "Connection: close" << false << true;
+    QTest::newRow("Cookie, no cookies file") << "Cookie: a=b" << false << false;
+    QTest::newRow("Cookie, with a cookies file") << "Cookie: a=b" << true << true;
+    QTest::newRow("non-ASCII name") << QStringLiteral("X-\u00e9: 1") << false << true;
+}
+
+void tst_SourceOptions::headerLinesRefused()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, cookiesSet);
+    QFETCH(bool, refused);
+    QCOMPARE(!CheckHeaderLine(line, cookiesSet).isEmpty(), refused);
 }
 
 void tst_SourceOptions::badValues()
@@ -176,6 +252,11 @@ void tst_SourceOptions::formatRoundTrips_data()
            "tz=Europe/Paris; at=06:30; from=2020-01-01; until=2021-01-01; kind=pdf; min=10; repeat=ok";
     QTest::newRow("evening before") << "at=-2:05"
                                     << "at=-02:05";
+    QTest::newRow("page options, headers in order")
+        << "header=B: 2; name=f-<DD>.puz; header=A: 1; link=href=\"([^\"]+)\""
+        << "link=href=\"([^\"]+)\"; name=f-<DD>.puz; header=B: 2; header=A: 1";
+    QTest::newRow("json") << "json=/puzzle/download"
+                          << "json=/puzzle/download";
 }
 
 void tst_SourceOptions::formatRoundTrips()

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimeZone>
 
 #include <unistd.h>
 
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void keepsDaysAndFolders();
     void twoWritersAtOnce();
     void olderSchemaIsMigrated();
+    void puzzleDetailsAndServerTimeKept();
     void unusableFiles_data();
     void unusableFiles();
     void readOnlyFile();
@@ -189,6 +191,11 @@ void tst_History::olderSchemaIsMigrated()
         QCOMPARE(reader.FileVersion(), 1);
         // Read as it is: what the old schema lacks reads as nothing.
         QCOMPARE(reader.RememberedFolder("Daily"), QString());
+        const QDate day(2007, 4, 9);
+        const DayHistory old = reader.Days("Daily", "/f", day, day).value(day);
+        QCOMPARE(old.last.fileName, QStringLiteral("cs070409.puz"));
+        QVERIFY(!old.last.puzzle);
+        QVERIFY(!old.last.modified.isValid());
     }
     History h;
     QVERIFY2(h.Open(Path()), qPrintable(h.Error()));
@@ -198,6 +205,39 @@ void tst_History::olderSchemaIsMigrated()
     QCOMPARE(h.RememberedFolder("Daily"), QStringLiteral("/f"));
     const QDate day(2007, 4, 9);
     QCOMPARE(h.Days("Daily", "/f", day, day).value(day).last.fileName, QStringLiteral("cs070409.puz"));
+    QVERIFY(!h.Days("Daily", "/f", day, day).value(day).last.puzzle);
+}
+
+void tst_History::puzzleDetailsAndServerTimeKept()
+{
+    History h;
+    QVERIFY2(h.Open(Path()), qPrintable(h.Error()));
+    HistoryEntry puzzle = Entry(QDate(2024, 3, 4), "ok", "OK");
+    puzzle.fileName = QStringLiteral("7f3a9c.puz");
+    puzzle.puzzle = PuzzleDetails{QStringLiteral("Caf\u00e9 \u2014 Monday"), QStringLiteral("A. Setter"),
+                                  QStringLiteral("\u00a9 2024"), 15, 21};
+    puzzle.modified = QDateTime(QDate(2024, 3, 3), QTime(22, 15, 7), Qt::UTC);
+    HistoryEntry pdf = Entry(QDate(2024, 3, 5), "ok", "OK");
+    QVERIFY(h.Record({puzzle, pdf}));
+    const DayHistory saved = h.Days("Daily", "/f", QDate(2024, 3, 4), QDate(2024, 3, 4)).value(QDate(2024, 3, 4));
+    QVERIFY(saved.last.puzzle);
+    QCOMPARE(*saved.last.puzzle, *puzzle.puzzle);
+    QCOMPARE(saved.last.modified, puzzle.modified);
+    // A later failed try of the 4th keeps what the good one saved.
+    HistoryEntry failed = Entry(QDate(2024, 3, 4), "http-status", "404:Not Found");
+    QVERIFY(h.Record({failed}));
+    const QHash<QDate, DayHistory> days = h.Days("Daily", "/f", QDate(2024, 3, 4), QDate(2024, 3, 5));
+    const DayHistory fourth = days.value(QDate(2024, 3, 4));
+    QVERIFY(fourth.everOk);
+    QCOMPARE(fourth.okFileName, QStringLiteral("7f3a9c.puz"));
+    QVERIFY(fourth.okPuzzle);
+    QCOMPARE(*fourth.okPuzzle, *puzzle.puzzle);
+    QVERIFY(!fourth.last.puzzle);
+    const DayHistory fifth = days.value(QDate(2024, 3, 5));
+    QVERIFY(!fifth.last.puzzle);
+    QVERIFY(!fifth.last.modified.isValid());
+    QCOMPARE(Scalar(Path(), "SELECT modified FROM days WHERE file = '7f3a9c.puz'").toString(),
+             QStringLiteral("2024-03-03T22:15:07.000Z"));
 }
 
 void tst_History::unusableFiles_data()

@@ -1,0 +1,81 @@
+#include "core/download/PuzzleDetails.h"
+
+#include <QFile>
+
+namespace {
+
+// Where the header keeps what is read here (the same layout the content check reads).
+constexpr qsizetype kMagicAt = 0x02;
+constexpr char kMagic[] = "ACROSS&DOWN";
+constexpr qsizetype kVersionAt = 0x18;
+constexpr qsizetype kVersionSize = 4;
+constexpr qsizetype kWidthAt = 0x2C;
+constexpr qsizetype kHeightAt = 0x2D;
+constexpr qsizetype kGridsAt = 0x34;
+// The most of the three strings that is read: a title, author or copyright longer than this is
+// no puzzle's.
+constexpr qsizetype kMaxStrings = 3 * 4096;
+
+} // namespace
+
+std::optional<PuzzleDetails> ReadPuzzleDetails(const QByteArray& head)
+{
+    if (head.size() < kGridsAt ||
+        QByteArrayView(head).sliced(kMagicAt, sizeof kMagic) != QByteArrayView(kMagic, sizeof kMagic)) {
+        return std::nullopt;
+    }
+    PuzzleDetails details;
+    details.width = quint8(head.at(kWidthAt));
+    details.height = quint8(head.at(kHeightAt));
+    const QByteArray version = head.mid(kVersionAt, kVersionSize);
+    const qsizetype dot = version.indexOf('.');
+    bool ok = false;
+    const int major = version.left(dot < 0 ? version.indexOf('\0') : dot).toInt(&ok);
+    const bool utf8 = ok && major >= 2;
+    const auto text = [utf8](const QByteArray& bytes) {
+        return utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+    };
+    qsizetype at = kGridsAt + 2 * qsizetype(details.width) * details.height;
+    QString* const fields[] = {&details.title, &details.author, &details.copyright};
+    for (QString* field : fields) {
+        const qsizetype end = head.indexOf('\0', at);
+        if (at > head.size() || end < 0) {
+            return std::nullopt;
+        }
+        *field = text(head.mid(at, end - at));
+        at = end + 1;
+    }
+    return details;
+}
+
+std::optional<PuzzleDetails> PuzzleDetailsOfFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QByteArray header = file.read(kGridsAt);
+    // Any other kind of file costs one small read.
+    if (header.size() < kGridsAt || !header.sliced(kMagicAt).startsWith(QByteArrayView(kMagic, sizeof kMagic))) {
+        return std::nullopt;
+    }
+    const qint64 grids = 2 * qint64(quint8(header.at(kWidthAt))) * quint8(header.at(kHeightAt));
+    return ReadPuzzleDetails(header + file.read(grids + kMaxStrings));
+}
+
+QString PuzzleSummary(const PuzzleDetails& details)
+{
+    QStringList parts;
+    if (!details.title.isEmpty()) {
+        parts.append(details.title);
+    }
+    if (!details.author.isEmpty()) {
+        parts.append(details.author.startsWith(QLatin1String("by "), Qt::CaseInsensitive)
+                         ? details.author
+                         : QStringLiteral("by ") + details.author);
+    }
+    if (details.width > 0 && details.height > 0) {
+        parts.append(QStringLiteral("%1\u00d7%2").arg(details.width).arg(details.height));
+    }
+    return parts.join(QStringLiteral(", "));
+}
