@@ -29,10 +29,6 @@ QColor StateColor(State state)
     return QColor(Qt::white);
 }
 
-constexpr int kMarkWidth = 3;
-
-// The mark of a selected day: a frame in the highlight colour inside the cell, so that the day's
-// own colour stays as the legend shows it.
 void DrawSelectionMark(QPainter* painter, const QRect& cell, const QPalette& palette)
 {
     painter->save();

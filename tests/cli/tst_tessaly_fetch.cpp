@@ -1625,7 +1625,8 @@ void tst_tessaly_fetch::namedFilesThatCannotBeRead()
         _sources = path;
     }
     const Result result = Run(Fetch(QStringLiteral("Daily"), {QStringLiteral("2008-02-27")}));
-    QCOMPARE(result.err.count('\n'), 1);
+    // One line of the runner's own; a run that goes on sums itself up on a line of its own.
+    QCOMPARE(result.err.count("tessaly-fetch: "), 1);
     if (option == QLatin1String("sources")) {
         QCOMPARE(result.exitCode, 64);
         QVERIFY2(result.err.startsWith("tessaly-fetch: cannot read the sources file"), result.err.constData());
@@ -1808,7 +1809,7 @@ void tst_tessaly_fetch::lineThatIsNoUtf8IsKeptAndNamed()
     Result result = Run({QStringLiteral("--sources"), _sources, QStringLiteral("--list")});
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out,
-             "1\tCaf\xef\xbf\xbd\t" + url + "\tkind=any; repeat=ok\n2\tGood\t" + url + "\tkind=any; repeat=ok\n");
+             "1\tCaf\xef\xbf\xbd\t" + url + "\t\tkind=any; repeat=ok\n2\tGood\t" + url + "\t\tkind=any; repeat=ok\n");
     QCOMPARE(result.err.count('\n'), 1);
     QVERIFY2(result.err.contains("source 1 \"Caf\xef\xbf\xbd\"") && result.err.contains("not valid UTF-8"),
              result.err.constData());

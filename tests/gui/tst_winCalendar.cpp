@@ -420,6 +420,7 @@ void tst_winCalendar::selectedDaysKeepTheirColour()
     QVERIFY(mark);
     const QImage sample = mark->grab().toImage();
     QCOMPARE(sample.pixelColor(1, sample.height() / 2), highlight);
+}
 
 void tst_winCalendar::opensTheDaysFile_data()
 {
