@@ -169,8 +169,16 @@ bool History::Open(const QString& path, Mode mode, int busyTimeoutMs)
     QSqlQuery pragma(QSqlDatabase::database(_connection, false));
     // The log lets a reader go on while a writer writes; a commit then needs no flush to disk,
     // only a checkpoint does: a crash keeps every committed day, a power cut may lose the last.
-    if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
-        !pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) {
+    // Two programs that open a new file at the same moment may both want to switch it to the log:
+    // SQLite then answers one of them "busy" at once, without waiting, so it is asked again.
+    bool logged = pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    for (int waited = 0; !logged && (pragma.lastError().nativeErrorCode().toInt() & 0xff) == SQLITE_BUSY &&
+                         waited < _busyTimeoutMs && !g_stopWaiting.load(std::memory_order_relaxed);
+         waited += kBusyStepMs) {
+        sqlite3_sleep(kBusyStepMs);
+        logged = pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    }
+    if (!logged || !pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) {
         const QString why = pragma.lastError().text();
         Close();
         return Fail(QStringLiteral("cannot be written"), why);
