@@ -1,17 +1,14 @@
 #include "core/download/PuzzleDetails.h"
 
+#include "core/download/PuzLayout.h"
+
 #include <QFile>
 
 namespace {
 
-// Where the header keeps what is read here (the same layout the content check reads).
-constexpr qsizetype kMagicAt = 0x02;
-constexpr char kMagic[] = "ACROSS&DOWN";
-constexpr qsizetype kVersionAt = 0x18;
-constexpr qsizetype kVersionSize = 4;
-constexpr qsizetype kWidthAt = 0x2C;
-constexpr qsizetype kHeightAt = 0x2D;
-constexpr qsizetype kGridsAt = 0x34;
+using namespace PuzLayout;
+// The grids follow the header.
+constexpr qsizetype kGridsAt = kHeaderBytes;
 // The most of the three strings that is read: a title, author or copyright longer than this is
 // no puzzle's.
 constexpr qsizetype kMaxStrings = 3 * 4096;

@@ -1,6 +1,7 @@
 #include "core/download/StreamChecks.h"
 
 #include "core/download/ContentCheck.h"
+#include "core/download/PuzLayout.h"
 
 namespace {
 
@@ -20,16 +21,6 @@ quint16 Step16(quint16 sum, quint8 byte)
     return quint16(quint16((sum >> 1) | (sum << 15)) + byte);
 }
 
-// Where the puzzle format's header keeps what the check needs (see ContentCheck.cpp).
-constexpr qsizetype kPuzHeaderBytes = 0x34;
-constexpr qsizetype kPuzMagicAt = 0x02;
-constexpr char kPuzMagic[] = "ACROSS&DOWN";
-constexpr qsizetype kPuzHeaderChecksumAt = 0x0E;
-constexpr qsizetype kPuzMaskedLowAt = 0x10;
-constexpr qsizetype kPuzMaskedHighAt = 0x14;
-constexpr qsizetype kPuzWidthAt = 0x2C;
-constexpr qsizetype kPuzHeightAt = 0x2D;
-constexpr qsizetype kPuzClueCountAt = 0x2E;
 constexpr qsizetype kPuzHeaderRegion = 8;
 constexpr int kPuzHeaderStrings = 3; // title, author, copyright
 
@@ -334,10 +325,10 @@ void PuzStream::Feed(QByteArrayView bytes)
     while (i < bytes.size()) {
         switch (_part) {
         case Part::Header: {
-            const qsizetype take = qMin(bytes.size() - i, kPuzHeaderBytes - _header.size());
+            const qsizetype take = qMin(bytes.size() - i, PuzLayout::kHeaderBytes - _header.size());
             _header.append(bytes.sliced(i, take));
             i += take;
-            if (_header.size() == kPuzHeaderBytes) {
+            if (_header.size() == PuzLayout::kHeaderBytes) {
                 HeaderDone();
             }
             break;
@@ -354,16 +345,16 @@ void PuzStream::Feed(QByteArrayView bytes)
 void PuzStream::HeaderDone()
 {
     const bool magic =
-        QByteArrayView(_header).sliced(kPuzMagicAt, sizeof kPuzMagic) == QByteArrayView(kPuzMagic, sizeof kPuzMagic);
-    const qint64 area = qint64(quint8(_header.at(kPuzWidthAt))) * quint8(_header.at(kPuzHeightAt));
+        QByteArrayView(_header).sliced(PuzLayout::kMagicAt, sizeof PuzLayout::kMagic) == QByteArrayView(PuzLayout::kMagic, sizeof PuzLayout::kMagic);
+    const qint64 area = qint64(quint8(_header.at(PuzLayout::kWidthAt))) * quint8(_header.at(PuzLayout::kHeightAt));
     if (!magic || area == 0) {
         _unfit = area == 0;
         _part = Part::Rest;
         return;
     }
     _gridBytes = 2 * area;
-    _clueCount = Le16(_header, kPuzClueCountAt);
-    _headerSum = ContentCheck::PuzChecksum(QByteArrayView(_header).sliced(kPuzWidthAt, kPuzHeaderRegion));
+    _clueCount = Le16(_header, PuzLayout::kClueCountAt);
+    _headerSum = ContentCheck::PuzChecksum(QByteArrayView(_header).sliced(PuzLayout::kWidthAt, kPuzHeaderRegion));
     _running.file = _headerSum;
     _part = Part::Grids;
 }
@@ -425,8 +416,8 @@ void PuzStream::Add(quint8 byte)
 
 QString PuzStream::Problem() const
 {
-    if (_header.size() < kPuzHeaderBytes ||
-        QByteArrayView(_header).sliced(kPuzMagicAt, sizeof kPuzMagic) != QByteArrayView(kPuzMagic, sizeof kPuzMagic)) {
+    if (_header.size() < PuzLayout::kHeaderBytes ||
+        QByteArrayView(_header).sliced(PuzLayout::kMagicAt, sizeof PuzLayout::kMagic) != QByteArrayView(PuzLayout::kMagic, sizeof PuzLayout::kMagic)) {
         return QStringLiteral("not a puz file");
     }
     // Every string up to the clues' last must end, and notes that begin must end too.
@@ -434,7 +425,7 @@ QString PuzStream::Problem() const
     if (!fits) {
         return QStringLiteral("puz header does not fit the file");
     }
-    if (Le16(_header, kPuzHeaderChecksumAt) != _headerSum) {
+    if (Le16(_header, PuzLayout::kHeaderChecksumAt) != _headerSum) {
         return QStringLiteral("puz checksums do not match");
     }
     // Writers of version 1.3 and later count the notes; older files are seen both ways.
@@ -445,8 +436,8 @@ QString PuzStream::Problem() const
         const char high[] = "ATED";
         bool masked = true;
         for (int i = 0; i < 4; ++i) {
-            masked = masked && quint8(_header.at(kPuzMaskedLowAt + i)) == quint8(low[i] ^ (parts[i] & 0xff)) &&
-                     quint8(_header.at(kPuzMaskedHighAt + i)) == quint8(high[i] ^ (parts[i] >> 8));
+            masked = masked && quint8(_header.at(PuzLayout::kMaskedLowAt + i)) == quint8(low[i] ^ (parts[i] & 0xff)) &&
+                     quint8(_header.at(PuzLayout::kMaskedHighAt + i)) == quint8(high[i] ^ (parts[i] >> 8));
         }
         if (Le16(_header, 0) == sums.file && masked) {
             return QString();

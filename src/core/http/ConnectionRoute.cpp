@@ -74,25 +74,22 @@ void ConnectionRoute::Choose(const HttpRequest::URL& url, const QString& proxyAd
 
 bool ConnectionRoute::ReuseKept()
 {
-    const bool reusable = _kept && _keptTarget == _target && _current->ReadyForReuse();
-    if (!reusable) {
+    return Reuse(_kept && _current->ReadyForReuse());
+}
+
+bool ConnectionRoute::ReuseKeptWithAnswers()
+{
+    return Reuse(_kept && _current->IsConnected());
+}
+
+bool ConnectionRoute::Reuse(bool ready)
+{
+    if (!ready || !(_keptTarget == _target)) {
         Close();
         return false;
     }
     _kept = false;
     // A kept tunnel's handshake is long through.
-    _tunnel = _target.tunnel.isEmpty() ? Tunnel::None : Tunnel::Open;
-    _handshaking = false;
-    return true;
-}
-
-bool ConnectionRoute::ReuseKeptWithAnswers()
-{
-    if (!_kept || !(_keptTarget == _target) || !_current->IsConnected()) {
-        Close();
-        return false;
-    }
-    _kept = false;
     _tunnel = _target.tunnel.isEmpty() ? Tunnel::None : Tunnel::Open;
     _handshaking = false;
     return true;

@@ -112,6 +112,9 @@ private:
     };
 
     void Attach(Connection* connection);
+    // The kept connection becomes the one in use when `ready` and it leads where Choose pointed;
+    // else it is closed.
+    bool Reuse(bool ready);
 
     Handlers _handlers;
     Connection* _plain;
