@@ -5,8 +5,8 @@
 #include "core/base/TextUtils.h"
 #include "core/download/DayInspection.h"
 #include "core/download/DayJudge.h"
-#include "core/download/DaySink.h"
 #include "core/download/DayRequest.h"
+#include "core/download/DaySink.h"
 #include "core/download/PageLink.h"
 #include "core/download/Placeholders.h"
 #include "core/download/Schedule.h"
@@ -96,10 +96,10 @@ void DownloadRun::Start(const Source& source, const Date& first, const Date& las
     _dayNumber = 1;
     _dayCount = first < last ? first.DaysTo(last) + 1 : 1;
     _nameMax = PartFile::NameMax(folder);
-    // Requests go out ahead only when the source lets the server be asked as fast as it answers,
-    // on one kept connection, for files whose address the date alone spells.
-    _ahead.Start(_pacing.waitMilliseconds == 0 && _options.http == SourceOptions::HttpVersion::Http11 &&
-                         !_options.FindsFileOnPage()
+    // Requests go out ahead only when the source (or the runner's --delay) lets the server be asked
+    // as fast as it answers, on one kept connection, for files whose address the date alone spells.
+    _ahead.Start(_overrides.waitMilliseconds.value_or(_options.waitMilliseconds) == 0 &&
+                         _options.http == SourceOptions::HttpVersion::Http11 && !_options.FindsFileOnPage()
                      ? _options.pipeline
                      : 1);
     _leftovers.Find(folder);
