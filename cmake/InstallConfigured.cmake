@@ -5,8 +5,9 @@
 # given, which names that prefix's folders, so `--prefix ~/.local` gives a file that names
 # ~/.local/bin. The names: TESSALY_VERSION, TESSALY_BINDIR and TESSALY_DATADIR (full paths), and
 # TESSALY_MAN_DATADIR and TESSALY_MAN_UNITDIR, the data folder and the systemd user units' folder
-# written for a manual page: their dashes are troff's minus signs, at which no line ends, so a path
-# is always shown whole (the pages set it on a line of its own).
+# written for a manual page: their dashes are troff's minus signs, at which no line ends, and a line
+# may end only after a slash, so a path shows whole where it fits and a folder deeper than the page is
+# wide still breaks cleanly, never with a hyphen (the pages set it on a line of its own).
 #
 # SYSTEM_DESTINATION is the folder used instead when the prefix is /usr, the system's own (as in
 # the Debian package), where the distribution looks elsewhere than under a user's or /usr/local's
@@ -19,6 +20,7 @@ set(TESSALY_UNIT_FOLDER ${CMAKE_INSTALL_DATADIR}/systemd/user)
 set(TESSALY_SYSTEM_UNIT_FOLDER lib/systemd/user)
 function(tessaly_man_path out path)
     string(REPLACE "-" "\\-" path "${path}")
+    string(REPLACE "/" "/\\:" path "${path}")
     set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
@@ -64,7 +66,8 @@ function(tessaly_configured_file source destination)
             else()
                 set(path \"\${CMAKE_INSTALL_PREFIX}/\${units}\")
             endif()
-            string(REPLACE \"-\" \"\\\\-\" TESSALY_MAN_\${dir} \"\${path}\")
+            string(REPLACE \"-\" \"\\\\-\" path \"\${path}\")
+            string(REPLACE \"/\" \"/\\\\:\" TESSALY_MAN_\${dir} \"\${path}\")
         endforeach()
         set(installed \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${folder}/${name}\")
         message(STATUS \"Installing: \${installed}\")

@@ -168,7 +168,12 @@ void tst_manual_pages::fileNamesAndPathsAreWhole()
                  qPrintable(line));
     }
     for (const QString& text : whole) {
-        QVERIFY2(!lines.filter(text).isEmpty(), qPrintable(text));
+        // A build folder deeper than the page is wide may only break after a slash: the path is
+        // then whole with its line ends taken out.
+        const bool fits = text.size() <= 64;
+        QVERIFY2(fits ? !lines.filter(text).isEmpty()
+                      : QString(lines.join(QString())).remove(QLatin1Char(' ')).contains(text),
+                 qPrintable(text));
     }
 }
 
