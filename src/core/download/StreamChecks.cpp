@@ -3,6 +3,8 @@
 #include "core/download/ContentCheck.h"
 #include "core/download/PuzLayout.h"
 
+#include <cstring>
+
 namespace {
 
 bool IsDigit(quint8 byte)
@@ -336,10 +338,56 @@ void PuzStream::Feed(QByteArrayView bytes)
         case Part::Rest:
             return;
         default:
-            Add(quint8(bytes.at(i++)));
+            i += AddRun(bytes.sliced(i));
             break;
         }
     }
+}
+
+qsizetype PuzStream::AddRun(QByteArrayView bytes)
+{
+    // Whole runs at a time: the grids' bytes up to their end, and a string's bytes up to its NUL,
+    // go through the checksums in tight loops; each NUL goes through Add, which moves on.
+    const auto* p = reinterpret_cast<const quint8*>(bytes.data());
+    const qsizetype n = bytes.size();
+    if (_part == Part::Grids) {
+        const qint64 half = _gridBytes / 2;
+        qsizetype k = 0;
+        quint16 file = _running.file;
+        for (quint16 sum = _solutionSum; k < n && _gridAt + k < half; ++k) {
+            sum = Step16(sum, p[k]);
+            file = Step16(file, p[k]);
+            _solutionSum = sum;
+        }
+        for (quint16 sum = _gridSum; k < n && _gridAt + k < _gridBytes; ++k) {
+            sum = Step16(sum, p[k]);
+            file = Step16(file, p[k]);
+            _gridSum = sum;
+        }
+        _running.file = file;
+        _gridAt += k;
+        if (_gridAt == _gridBytes) {
+            _part = Part::Strings;
+        }
+        return k;
+    }
+    const void* nul = std::memchr(p, 0, size_t(n));
+    const qsizetype run = nul ? static_cast<const quint8*>(nul) - p : n;
+    quint16 file = _running.file;
+    quint16 strings = _running.strings;
+    for (qsizetype k = 0; k < run; ++k) {
+        file = Step16(file, p[k]);
+        strings = Step16(strings, p[k]);
+    }
+    _running = {file, strings};
+    if (_part != Part::Clues) {
+        _stringLength += run;
+    }
+    if (!nul) {
+        return run;
+    }
+    Add(0);
+    return run + 1;
 }
 
 void PuzStream::HeaderDone()

@@ -107,6 +107,8 @@ private:
     };
     void HeaderDone();
     void Add(quint8 byte);
+    // Takes the bytes of one part from the start of `bytes`; returns how many it took (at least one).
+    qsizetype AddRun(QByteArrayView bytes);
 
     QByteArray _header;
     Part _part = Part::Header;

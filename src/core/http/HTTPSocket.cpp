@@ -503,19 +503,21 @@ void HTTPSocket::Event_Error()
         return;
     }
     Connection& connection = _route.Current();
-    // The answers owed to requests sent ahead will not come.
-    DropAhead();
     if (std::exchange(_onKeptConnection, false) && !_reader.Started() && connection.Lookahead().isEmpty()) {
         // The server let the kept connection go before it answered: it closes idle connections
-        // when it likes, maybe before it read the request. Asked again on a new one, once.
+        // when it likes, maybe before it read the request. Asked again on a new one, once, and
+        // the requests sent ahead behind it with it.
+        DropAhead();
         _route.Open();
         return;
     }
     // The peer's close ends an HTTP/1.0 response, with every byte that came before it. A receive
-    // step that is running takes them and completes.
+    // step that is running takes them and completes; what came behind it belongs to requests sent
+    // ahead (they are asked again), never to this one.
     _reader.Feed(connection.ReadAll());
     _reader.Close();
     HandleNewData();
+    DropAhead();
 }
 
 void HTTPSocket::ProcessPage()
