@@ -392,8 +392,8 @@ qsizetype PuzStream::AddRun(QByteArrayView bytes)
 
 void PuzStream::HeaderDone()
 {
-    const bool magic =
-        QByteArrayView(_header).sliced(PuzLayout::kMagicAt, sizeof PuzLayout::kMagic) == QByteArrayView(PuzLayout::kMagic, sizeof PuzLayout::kMagic);
+    const bool magic = QByteArrayView(_header).sliced(PuzLayout::kMagicAt, sizeof PuzLayout::kMagic) ==
+                       QByteArrayView(PuzLayout::kMagic, sizeof PuzLayout::kMagic);
     const qint64 area = qint64(quint8(_header.at(PuzLayout::kWidthAt))) * quint8(_header.at(PuzLayout::kHeightAt));
     if (!magic || area == 0) {
         _unfit = area == 0;
@@ -465,7 +465,8 @@ void PuzStream::Add(quint8 byte)
 QString PuzStream::Problem() const
 {
     if (_header.size() < PuzLayout::kHeaderBytes ||
-        QByteArrayView(_header).sliced(PuzLayout::kMagicAt, sizeof PuzLayout::kMagic) != QByteArrayView(PuzLayout::kMagic, sizeof PuzLayout::kMagic)) {
+        QByteArrayView(_header).sliced(PuzLayout::kMagicAt, sizeof PuzLayout::kMagic) !=
+            QByteArrayView(PuzLayout::kMagic, sizeof PuzLayout::kMagic)) {
         return QStringLiteral("not a puz file");
     }
     // Every string up to the clues' last must end, and notes that begin must end too.

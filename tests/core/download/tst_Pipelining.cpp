@@ -103,6 +103,10 @@ void tst_Pipelining::everyDayGetsItsOwnAnswer_data()
         << "wait=0; retries=0" << QStringList{"--hold", "4", "--close-after", "3"} << 2 << 1 << 2;
     QTest::newRow("an answer says Connection: close")
         << "wait=0; retries=0" << QStringList{"--hold", "4", "--connection-close-at", "3"} << 2 << 1 << 2;
+    // As nginx does after its keepalive_requests: answers already sent, the last saying
+    // Connection: close, then the close, all before the run has read them.
+    QTest::newRow("answers and the close come together")
+        << "wait=0; retries=0" << QStringList{"--hold", "8", "--connection-close-at", "6"} << 2 << 1 << 2;
     // The day asked again after the 429 goes on a new connection: the answers owed on the first
     // one are not waited for.
     QTest::newRow("429 ends pipelining") << "wait=0" << QStringList{"--hold", "4", "--status-at", "10:429"} << 4 << 1
