@@ -45,6 +45,8 @@ http {
     uwsgi_temp_path $work_dir/tmp/uwsgi;
     scgi_temp_path $work_dir/tmp/scgi;
     sendfile on;
+    # As the measurements are taken: one connection may carry a long run of days.
+    keepalive_requests 100000;
     server {
         listen 127.0.0.1:$nginx_port${tls:+ ssl};
         $tls
