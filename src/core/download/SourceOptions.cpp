@@ -9,8 +9,8 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
-#include <array>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -99,7 +99,7 @@ QString DayText(const QDate& date)
 // One option of the field: its key, how its value is read, how it is written and when two sets of
 // options hold the same value for it. Every key is defined here once; the reader, the writer,
 // equality and the Options dialog's checks all go through this table.
-struct OptionSpec
+struct OptionRule
 {
     const char* key;
     // Reads `value` into `options`; an empty text when it could be read, else why not.
@@ -295,10 +295,11 @@ std::optional<QString> Written(const std::optional<QDate>& day)
 // Equality of one field, for the table.
 #define TESSALY_SAME(member) [](const SourceOptions& a, const SourceOptions& b) { return a.member == b.member; }
 
-const std::array<OptionSpec, 20>& Specs()
+// Every option, in the order the field is written.
+const std::vector<OptionRule>& Rules()
 {
     static const SourceOptions d;
-    static const std::array<OptionSpec, 20> specs{{
+    static const std::vector<OptionRule> rules{
         {"http", ReadHttp, [](const SourceOptions& o) { return Unless(o.http == d.http, QStringLiteral("1.0")); },
          TESSALY_SAME(http)},
         {"wait", ReadWait,
@@ -357,17 +358,17 @@ const std::array<OptionSpec, 20>& Specs()
          TESSALY_SAME(nameTemplate)},
         {"header", ReadHeader, [](const SourceOptions&) { return std::optional<QString>(); }, TESSALY_SAME(headers),
          [](const SourceOptions& o) { return o.headers; }},
-    }};
-    return specs;
+    };
+    return rules;
 }
 
 #undef TESSALY_SAME
 
-const OptionSpec* SpecOf(const QString& key)
+const OptionRule* RuleOf(const QString& key)
 {
-    for (const OptionSpec& spec : Specs()) {
-        if (key == QLatin1String(spec.key)) {
-            return &spec;
+    for (const OptionRule& rule : Rules()) {
+        if (key == QLatin1String(rule.key)) {
+            return &rule;
         }
     }
     return nullptr;
@@ -377,8 +378,8 @@ const OptionSpec* SpecOf(const QString& key)
 
 bool operator==(const SourceOptions& a, const SourceOptions& b)
 {
-    for (const OptionSpec& spec : Specs()) {
-        if (!spec.same(a, b)) {
+    for (const OptionRule& rule : Rules()) {
+        if (!rule.same(a, b)) {
             return false;
         }
     }
@@ -388,20 +389,20 @@ bool operator==(const SourceOptions& a, const SourceOptions& b)
 QStringList SourceOptionKeys()
 {
     QStringList keys;
-    for (const OptionSpec& spec : Specs()) {
-        keys.append(QLatin1String(spec.key));
+    for (const OptionRule& rule : Rules()) {
+        keys.append(QLatin1String(rule.key));
     }
     return keys;
 }
 
 QString CheckSourceOption(const QString& key, const QString& value)
 {
-    const OptionSpec* spec = SpecOf(key.toLower());
-    if (spec == nullptr) {
+    const OptionRule* rule = RuleOf(key.toLower());
+    if (rule == nullptr) {
         return QStringLiteral("no such option");
     }
     SourceOptions scratch;
-    return spec->read(value.trimmed(), scratch);
+    return rule->read(value.trimmed(), scratch);
 }
 
 QString CheckHeaderLine(const QString& line, bool cookiesSet)
@@ -449,13 +450,13 @@ SourceOptionsParse ParseSourceOptions(const QString& field)
         const qsizetype equals = pair.indexOf(QLatin1Char('='));
         const QString key = (equals < 0 ? pair : pair.left(equals)).trimmed().toLower();
         const QString value = equals < 0 ? QString() : pair.mid(equals + 1).trimmed();
-        const OptionSpec* spec = SpecOf(key);
-        if (spec == nullptr) {
+        const OptionRule* rule = RuleOf(key);
+        if (rule == nullptr) {
             parse.options.unknown.append(pair);
             continue;
         }
         const QString error =
-            equals < 0 ? QStringLiteral("it has no value (write %1=...)").arg(key) : spec->read(value, parse.options);
+            equals < 0 ? QStringLiteral("it has no value (write %1=...)").arg(key) : rule->read(value, parse.options);
         if (!error.isEmpty() && parse.Ok()) {
             parse.badKey = key;
             parse.error = QStringLiteral("\"%1\" cannot be read: %2").arg(pair, error);
@@ -487,16 +488,16 @@ SourceOptionsParse ParseSourceOptions(const QString& field)
 QString FormatSourceOptions(const SourceOptions& options)
 {
     QStringList pairs;
-    for (const OptionSpec& spec : Specs()) {
-        const QStringList values = spec.writeAll ? spec.writeAll(options) : QStringList();
+    for (const OptionRule& rule : Rules()) {
+        const QStringList values = rule.writeAll ? rule.writeAll(options) : QStringList();
         for (const QString& value : values) {
-            pairs.append(QLatin1String(spec.key) + QLatin1Char('=') + value);
+            pairs.append(QLatin1String(rule.key) + QLatin1Char('=') + value);
         }
-        if (spec.writeAll) {
+        if (rule.writeAll) {
             continue;
         }
-        if (const std::optional<QString> value = spec.write(options)) {
-            pairs.append(QLatin1String(spec.key) + QLatin1Char('=') + *value);
+        if (const std::optional<QString> value = rule.write(options)) {
+            pairs.append(QLatin1String(rule.key) + QLatin1Char('=') + *value);
         }
     }
     pairs += options.unknown;
