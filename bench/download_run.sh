@@ -44,11 +44,7 @@ printf 'Bench\t%s\t\twait=0\n' "$template" > "$work/sources.txt"
 cat "$work"/www/puz/* > /dev/null
 
 echo "== 365 days of 64 KiB"
-ls "$work/www/puz" | sed "s|^|$base/|" > "$work/urls.txt"
-: > "$work/curl.cfg"
-for name in $(ls "$work/www/puz"); do
-    printf 'url = "%s/%s"\noutput = "%s/curl/%s"\n' "$base" "$name" "$work" "$name" >> "$work/curl.cfg"
-done
+url_lists "$base"
 
 # Each fetch runs five times; the median time counts (the machines are noisy, and a best time
 # would favour whichever program varies most), the worst stall does.

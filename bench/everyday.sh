@@ -31,11 +31,7 @@ python3 "$here/../scripts/puzfile.py" "$work/www/puz" 2007-01-01 365 4096
 start_nginx "$work/nginx" "$work/www"
 base="http://127.0.0.1:$nginx_port/puz"
 printf 'Bench\t%s\t\twait=0\n' "$base/cs<YY><MM><DD>.puz" > "$work/sources.txt"
-ls "$work/www/puz" | sed "s|^|$base/|" > "$work/urls.txt"
-: > "$work/curl.cfg"
-for name in $(ls "$work/www/puz"); do
-    printf 'url = "%s/%s"\noutput = "%s/curl/%s"\n' "$base" "$name" "$work" "$name" >> "$work/curl.cfg"
-done
+url_lists "$base"
 cat "$work"/www/puz/* > /dev/null
 
 echo "== 365 real puzzle files of 4 KiB, checks and history on"

@@ -55,11 +55,7 @@ relay_port=$(head -n 1 "$work/relay.port")
 [ -n "$relay_port" ] || { echo "the relay did not come up" >&2; exit 1; }
 base="https://127.0.0.1:$relay_port/puz"
 printf 'Bench\t%s\t\twait=0\n' "$base/cs<YY><MM><DD>.puz" > "$work/sources.txt"
-ls "$work/www/puz" | sed "s|^|$base/|" > "$work/urls.txt"
-: > "$work/curl.cfg"
-for name in $(ls "$work/www/puz"); do
-    printf 'url = "%s/%s"\noutput = "%s/curl/%s"\n' "$base" "$name" "$work" "$name" >> "$work/curl.cfg"
-done
+url_lists "$base"
 cat "$work"/www/puz/* > /dev/null
 
 fresh() { rm -rf "$work/$1"; mkdir -p "$work/$1"; sync; }

@@ -35,7 +35,7 @@ QString OptionsProblem(const Source& source, const std::function<void(const QStr
 Date TodayOf(const Source& source, const QDateTime& now)
 {
     const QDate released = Schedule::LatestReleasedDay(source.Options(), now);
-    return Date(released.year(), released.month(), released.day());
+    return Date::FromQDate(released);
 }
 
 QString NoDay(const QString& text)
@@ -83,9 +83,7 @@ CommandRequest CommandRequest::Make(const Options& options, const QList<Source>&
             return made;
         }
     }
-    const Date today = options.all ? Date(now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
-                                          now.time().minute(), now.time().second())
-                                   : TodayOf(sources.at(row), now);
+    const Date today = options.all ? Date::FromDateTime(now) : TodayOf(sources.at(row), now);
     if (options.all && !ParseDay(options.first, today) && FindSource(sources, options.first) >= 0) {
         made.usageError =
             QStringLiteral("--all takes no SOURCE, only FIRST [LAST], and \"%1\" is a source").arg(options.first);

@@ -306,7 +306,7 @@ std::optional<Date> ParseDay(const QString& text, const Date& today)
         if (day.year() < 1000) {
             return std::nullopt;
         }
-        return Date(day.year(), day.month(), day.day());
+        return Date::FromQDate(day);
     }
     static const QRegularExpression iso(QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})$"));
     const QRegularExpressionMatch m = iso.match(t);

@@ -408,5 +408,5 @@ void winSourceOptions::cmdTest_Action()
     const QDate day = testDay->date();
     testResult->setText(QStringLiteral("Fetching the page..."));
     cmdTest->setEnabled(false);
-    _test->Start(source, Date(day.year(), day.month(), day.day()), _proxy);
+    _test->Start(source, Date::FromQDate(day), _proxy);
 }

@@ -15,10 +15,7 @@ QDateTime CurrentDateTime()
 
 Date Now()
 {
-    const QDateTime now = CurrentDateTime();
-    const QDate d = now.date();
-    const QTime t = now.time();
-    return Date(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+    return Date::FromDateTime(CurrentDateTime());
 }
 
 void SetNowForTesting(const QDateTime& fixed)

@@ -38,6 +38,18 @@ QDate Date::ToQDate() const
     return QDate(_year, _month, _day);
 }
 
+Date Date::FromQDate(const QDate& day)
+{
+    return Date(day.year(), day.month(), day.day());
+}
+
+Date Date::FromDateTime(const QDateTime& moment)
+{
+    const QDate d = moment.date();
+    const QTime t = moment.time();
+    return Date(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+}
+
 void Date::SetDay(int day)
 {
     Assign(FirstOfMonth(_year, _month).addDays(day - 1));

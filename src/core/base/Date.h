@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QtGlobal>
 
@@ -29,6 +30,9 @@ public:
     // Calendar days from this date to `other` (negative when `other` is earlier); times are ignored.
     qint64 DaysTo(const Date& other) const;
     QDate ToQDate() const;
+    // The day of `day` at 00:00:00, and the day and time of `moment` as its own clock shows them.
+    static Date FromQDate(const QDate& day);
+    static Date FromDateTime(const QDateTime& moment);
 
     friend bool operator==(const Date& a, const Date& b) { return a.Compare(b) == 0; }
     friend bool operator!=(const Date& a, const Date& b) { return a.Compare(b) != 0; }

@@ -13,7 +13,7 @@ DayPlan DayPlan::Missing(const Source& source, const Date& first, const Date& la
 {
     QList<QDate> days;
     for (QDate day = first.ToQDate(); day.isValid() && day <= last.ToQDate(); day = day.addDays(1)) {
-        QString name = DayFileName(source, Date(day.year(), day.month(), day.day()));
+        QString name = DayFileName(source, Date::FromQDate(day));
         if (name.isEmpty()) {
             name = savedNames.value(day);
         }

@@ -14,7 +14,7 @@ QList<QDate> Missing(const QString& urlTemplate, const QDate& first, const QDate
 {
     QList<QDate> missing;
     for (QDate day = first; day.isValid() && day <= last; day = day.addDays(1)) {
-        const QString name = FileNameFromURL(ExpandPlaceholders(urlTemplate, Date(day.year(), day.month(), day.day())));
+        const QString name = FileNameFromURL(ExpandPlaceholders(urlTemplate, Date::FromQDate(day)));
         if (!filesInFolder.contains(name)) {
             missing.append(day);
         }

@@ -2,15 +2,6 @@
 
 #include <QDir>
 
-namespace {
-
-Date DayOf(const QDate& day)
-{
-    return Date(day.year(), day.month(), day.day());
-}
-
-} // namespace
-
 SourceFetch::SourceFetch(DownloadRun* run, QObject* parent) : QObject(parent), _run(run)
 {
     connect(_run, &DownloadRun::Finished, this, &SourceFetch::RunFinished);
@@ -56,7 +47,7 @@ void SourceFetch::NextSpan()
         return;
     }
     const MissingDays::Span span = _spans.takeFirst();
-    _run->Start(_source, DayOf(span.first), DayOf(span.last), FolderItem(_folder));
+    _run->Start(_source, Date::FromQDate(span.first), Date::FromQDate(span.last), FolderItem(_folder));
 }
 
 void SourceFetch::RunFinished(DownloadRun::Outcome outcome, int errorCode)

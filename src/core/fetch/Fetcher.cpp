@@ -78,9 +78,7 @@ void Fetcher::Start(const FetchRequest& request)
     Date day;
     if (!_request.jobs.isEmpty()) {
         const FetchJob& first = _request.jobs.first();
-        day = first.days.isEmpty()
-                  ? first.first
-                  : Date(first.days.first().year(), first.days.first().month(), first.days.first().day());
+        day = first.days.isEmpty() ? first.first : Date::FromQDate(first.days.first());
     }
     for (const QList<int>& rows : AllSourcesPlan::ByServer(_request.Sources(), day)) {
         auto server = std::make_unique<Server>(hashing);

@@ -33,7 +33,7 @@ QHash<QDate, DayHistory> CalendarData::Known(const QDate& first, const QDate& la
 
 QString CalendarData::NameOf(const QDate& day, const DayHistory* history) const
 {
-    const QString name = DayFileName(_source, Date(day.year(), day.month(), day.day()));
+    const QString name = DayFileName(_source, Date::FromQDate(day));
     return name.isEmpty() && history != nullptr ? history->okFileName : name;
 }
 
