@@ -112,14 +112,15 @@ std::optional<QJsonValue> AtPointer(const QJsonValue& document, const QString& p
             value = it.value();
         } else if (value.isArray()) {
             // An index is decimal digits without a leading zero; "-" (past the end) holds nothing.
-            const std::optional<qint64> index = token.size() > 1 && token.startsWith(QLatin1Char('0'))
-                                                    ? std::nullopt
-                                                    : ParseDecimal(token.toLatin1(), 1 << 30);
-            const QJsonArray array = value.toArray();
-            if (!index || token.contains(QLatin1Char(' ')) || *index >= array.size()) {
+            if (token.size() > 1 && token.startsWith(QLatin1Char('0'))) {
                 return std::nullopt;
             }
-            value = array.at(*index);
+            const qint64 index = ParseDecimal(token.toLatin1(), 1 << 30).value_or(-1);
+            const QJsonArray array = value.toArray();
+            if (index < 0 || token.contains(QLatin1Char(' ')) || index >= array.size()) {
+                return std::nullopt;
+            }
+            value = array.at(index);
         } else {
             return std::nullopt;
         }
