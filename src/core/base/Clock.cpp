@@ -13,6 +13,11 @@ QDateTime CurrentDateTime()
     return g_fixedNow ? *g_fixedNow : QDateTime::currentDateTime();
 }
 
+QDateTime CurrentMoment()
+{
+    return g_fixedNow ? g_fixedNow->toUTC() : QDateTime::currentDateTimeUtc();
+}
+
 Date Now()
 {
     return Date::FromDateTime(CurrentDateTime());

@@ -10,6 +10,9 @@ namespace Clock {
 Date Now();
 // The same moment as a point in time, for reckoning in other time zones.
 QDateTime CurrentDateTime();
+// The same moment in UTC, for comparing points in time and reckoning spans between them: cheaper
+// than CurrentDateTime, whose local time looks at the system's zone file each time it is asked.
+QDateTime CurrentMoment();
 
 // Makes Now() return `fixed` until ResetForTesting() is called.
 void SetNowForTesting(const QDateTime& fixed);

@@ -62,7 +62,7 @@ void PageTest::Ask()
     request.cookies = cookies;
     request.keepAlive = options.http == SourceOptions::HttpVersion::Http11;
     request.headerLines = options.headers;
-    _client->Apply(request.Settings(_url, Clock::CurrentDateTime()));
+    _client->Apply(request.Settings(_url, Clock::CurrentMoment()));
     _client->Get(_url);
 }
 

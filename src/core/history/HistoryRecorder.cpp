@@ -76,7 +76,7 @@ void HistoryRecorder::BeginRun(const Source& source, const QString& folder)
     begin.type = Command::Type::Begin;
     begin.entry.source = source.name;
     begin.entry.folder = folder;
-    begin.entry.at = Clock::CurrentDateTime();
+    begin.entry.at = Clock::CurrentMoment();
     Post(std::move(begin));
 }
 
@@ -98,7 +98,7 @@ void HistoryRecorder::Record(const Source& source, const QString& folder, const 
     e.sha256 = report.sha256;
     e.puzzle = report.puzzle;
     e.modified = report.lastModified;
-    e.at = Clock::CurrentDateTime();
+    e.at = Clock::CurrentMoment();
     Post(std::move(day));
 }
 
