@@ -40,6 +40,13 @@ QString Sha256::HexResult()
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
 }
 
+QString Sha256::Of(const QByteArray& bytes)
+{
+    Sha256 hash;
+    hash.Add(bytes);
+    return hash.HexResult();
+}
+
 QString Sha256::OfFile(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);

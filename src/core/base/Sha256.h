@@ -22,6 +22,8 @@ public:
     // The digest as 64 lower-case hex digits; the object must be Reset() before further use.
     QString HexResult();
 
+    // The hex digest of `bytes`.
+    static QString Of(const QByteArray& bytes);
     // The hex digest of the file at `path`, or the empty text when it cannot be read.
     static QString OfFile(const QString& path);
     // Frees what the library keeps for the calling thread; call last on a thread that hashed.

@@ -79,6 +79,7 @@ void DayHasher::FollowBody(const QString& path)
     if (!_hashing) {
         return;
     }
+    _following = true;
     _shared->Push(Command{Command::Type::Body, path, DayReport()});
 }
 
@@ -86,11 +87,20 @@ void DayHasher::Complete(const DayReport& report)
 {
     ++_pending;
     if (!_hashing) {
+        DayReport plain = report;
+        plain.sha256.clear();
+        Deliver(plain);
+        return;
+    }
+    // A report that needs nothing of the thread (nothing saved, or hashed already from memory)
+    // comes back at once while the thread has nothing of earlier days; else it goes through the
+    // thread, so as not to overtake the ones still being hashed.
+    const bool done = report.savedPath.isEmpty() || !report.sha256.isEmpty();
+    if (done && _pending == 1 && !_following) {
         Deliver(report);
         return;
     }
-    // Also a report with nothing to hash goes through the thread: it must not overtake the ones
-    // still being hashed.
+    _following = false;
     _shared->Push(Command{Command::Type::Day, QString(), report});
 }
 
@@ -134,7 +144,7 @@ void DayHasher::Work(Shared* shared, DayHasher* owner)
                 follower.Start(c.bodyPath);
                 break;
             case Command::Type::Day:
-                if (c.report.savedPath.isEmpty()) {
+                if (c.report.savedPath.isEmpty() || !c.report.sha256.isEmpty()) {
                     follower.EndDay();
                 } else {
                     c.report.sha256 = follower.Finish(c.report.savedPath, c.report.result.bytes);

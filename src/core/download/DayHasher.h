@@ -14,8 +14,12 @@ class QThread;
 // file along as it grows (GrowingFileHash), so the hash is ready about when the last byte is. The
 // thread runs at a lower priority than the run, which it must never slow down.
 //
-// Hashed gives the reports back on the owner's thread, in the order they were handed over. With
-// hashing off, a report comes back at once, inside DayDone, without a hash.
+// A report that comes with its hash already (the run hashed a small body from memory) or with no
+// file needs nothing of the thread.
+//
+// Hashed gives the reports back on the owner's thread, in the order they were handed over; one that
+// needs nothing of the thread while the thread has nothing before it comes back at once, inside
+// Complete. With hashing off, every report comes back at once, without a hash.
 class DayHasher : public QObject
 {
     Q_OBJECT
@@ -41,6 +45,8 @@ private:
 
     bool _hashing;
     int _pending = 0;
+    // The thread follows a body whose day is not complete yet.
+    bool _following = false;
     std::unique_ptr<Shared> _shared;
     QThread* _thread = nullptr;
 };

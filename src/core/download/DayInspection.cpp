@@ -61,16 +61,28 @@ bool SameBytes(const FolderItem& a, const FolderItem& b)
     }
 }
 
+// Whether the file, of `size` bytes, holds exactly `bytes`.
+bool SameBytes(const QByteArray& bytes, const FolderItem& file, qint64 size)
+{
+    QFile f(file.Path());
+    if (size != bytes.size() || !f.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    // One byte more than expected tells a file that grew since.
+    return f.read(bytes.size() + 1) == bytes;
+}
+
 } // namespace
 
 DayResult InspectBody(const DayResult& judged, const FolderItem& body, const QString& fileName,
-                      const SourceOptions& options, const FolderItem& previousDay)
+                      const SourceOptions& options, const FolderItem& previousDay, HeldBodies bodies)
 {
     if (judged.kind != DayResult::Kind::Ok) {
         return judged;
     }
     const QString kind = ContentCheck::KindFor(options.kind, fileName);
-    const QString problem = FileProblem(body, judged.bytes, kind);
+    const QString problem =
+        bodies.held ? ContentCheck::Problem(*bodies.held, judged.bytes, kind) : FileProblem(body, judged.bytes, kind);
     if (!problem.isEmpty()) {
         return judged.Rejected(problem);
     }
@@ -80,8 +92,16 @@ DayResult InspectBody(const DayResult& judged, const FolderItem& body, const QSt
     // The source gave the previous day's file again under this day's name.
     // Only a regular file is compared: opening a FIFO that stands under that name would wait for a
     // writer for ever.
-    if (!options.repeatAllowed && previousDay.IsValid() && previousDay.Name() != fileName &&
-        QFileInfo(previousDay.Path()).isFile() && SameBytes(body, previousDay)) {
+    if (options.repeatAllowed || !previousDay.IsValid() || previousDay.Name() == fileName) {
+        return judged;
+    }
+    bool same = false;
+    if (bodies.held && bodies.previousHeld) {
+        same = *bodies.held == *bodies.previousHeld;
+    } else if (const QFileInfo previous(previousDay.Path()); previous.isFile()) {
+        same = bodies.held ? SameBytes(*bodies.held, previousDay, previous.size()) : SameBytes(body, previousDay);
+    }
+    if (same) {
         return judged.Rejected(QStringLiteral("same as %1").arg(previousDay.Name()));
     }
     return judged;

@@ -1,26 +1,49 @@
 #pragma once
 
+#include "core/download/PartFile.h"
 #include "core/http/FileSink.h"
 
-#include <functional>
-#include <utility>
+#include <QByteArray>
 
-// A day's temporary file as the engine writes it; says when a body starts in it, afresh for a
-// retried request, once the bytes of an earlier attempt are gone from it.
+#include <functional>
+
+// A day's temporary file as the engine writes it, through the PartFile's own open file.
+//
+// A small body is also held in memory as it passes, so that the run judges it, compares it with the
+// day before, reads its details and hashes it without reading the file back: bytes are moved into
+// the file directly, past the memory, only once the body is larger than that.
+//
+// Says when the body becomes one that others must follow in the file (it grew past
+// kFollowedFrom, or bytes went past the memory); a retried request starts the body again, and it
+// says so again once the new body is that large.
 class DaySink : public FileSink
 {
 public:
-    DaySink(const FolderItem& file, std::function<void()> started) : FileSink(file), _started(std::move(started)) {}
+    // The largest body held in memory.
+    static constexpr qint64 kHeldMax = 256 * 1024;
+    // Larger bodies are followed in the file; smaller ones are hashed from memory when they end.
+    static constexpr qint64 kFollowedFrom = 16 * 1024;
 
-    bool Begin() override
-    {
-        if (!FileSink::Begin()) {
-            return false;
-        }
-        _started();
-        return true;
-    }
+    DaySink(PartFile& part, std::function<void()> followed);
+
+    bool Begin() override;
+    bool Write(const QByteArray& bytes) override;
+
+    // The whole body, when every byte of it passed through here and it is no larger than kHeldMax;
+    // else none.
+    const QByteArray* Held() const;
+    // The body has been said to be followed in the file.
+    bool Followed() const { return _announced; }
+
+protected:
+    std::unique_ptr<OutputStream> OpenStream() override;
+    bool MayMove(qint64 wanted) const override;
+    void BytesAdded() override;
 
 private:
-    std::function<void()> _started;
+    PartFile& _part;
+    std::function<void()> _follow;
+    QByteArray _held;
+    bool _holding = true;
+    bool _announced = false;
 };

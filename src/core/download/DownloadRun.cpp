@@ -2,6 +2,7 @@
 
 #include "core/base/Clock.h"
 #include "core/base/ErrorCodes.h"
+#include "core/base/Sha256.h"
 #include "core/base/TextUtils.h"
 #include "core/download/DayInspection.h"
 #include "core/download/DayJudge.h"
@@ -14,8 +15,6 @@
 #include "core/http/HTTPSocket.h"
 #include "core/http/HttpParsing.h"
 #include "core/http/RetryAfter.h"
-
-#include <QFile>
 
 #include <limits>
 
@@ -142,15 +141,18 @@ void DownloadRun::EndDay(const DayResult& result, const QString& savedPath)
         _failuresInRow = 0;
     }
     OpenLine();
-    if (!savedPath.isEmpty()) {
-        _savedDay = _day.ToQDate();
-        _savedName = _name;
-    }
     DayReport report{_day, _name, savedPath, result, QString(), std::nullopt, QDateTime()};
     if (!savedPath.isEmpty()) {
+        const QByteArray* held = _sink ? _sink->Held() : nullptr;
+        _savedDay = _day.ToQDate();
+        _savedName = _name;
+        _savedBody = held ? *held : QByteArray();
         report.lastModified = _lastModified;
         // Whatever the source's kind says: a puzzle saved as kind=any is still a puzzle.
-        report.puzzle = PuzzleDetailsOfFile(savedPath);
+        report.puzzle = held ? PuzzleDetailsOfBody(*held) : PuzzleDetailsOfFile(savedPath);
+        if (held && !_sink->Followed()) {
+            report.sha256 = Sha256::Of(*held);
+        }
     }
     Q_EMIT Log(LogText(result) + EndOfLine());
     Q_EMIT DayDone(report);
@@ -218,7 +220,7 @@ void DownloadRun::GetFile()
             // The file's name comes with its address, from the page: only the schedule may skip
             // the day before it is asked for.
             _dayOpen = true;
-            skip = Schedule::SkipReason(_options, _day.ToQDate(), Clock::CurrentDateTime());
+            skip = Schedule::SkipReason(_options, _day.ToQDate(), Clock::CurrentMoment());
         }
         if (!_running || !_dayOpen) {
             return;
@@ -245,7 +247,7 @@ void DownloadRun::GetFile()
 
 QString DownloadRun::SkipReason(const FolderItem& target)
 {
-    const QString scheduled = Schedule::SkipReason(_options, _day.ToQDate(), Clock::CurrentDateTime());
+    const QString scheduled = Schedule::SkipReason(_options, _day.ToQDate(), Clock::CurrentMoment());
     if (!scheduled.isEmpty()) {
         return scheduled;
     }
@@ -297,7 +299,7 @@ void DownloadRun::AskNow()
     }
     // The sink counts the day's body and keeps its first line; it starts afresh whenever the
     // engine starts the body again (a retried request rewrites the file), and says so.
-    _sink = std::make_unique<DaySink>(_part.Item(), [this] { Q_EMIT BodyStarted(_part.Item().Path()); });
+    _sink = std::make_unique<DaySink>(_part, [this] { Q_EMIT BodyStarted(_part.Item().Path()); });
     // A day asked for ahead has its request out already: the engine takes its answer.
     _ahead.Reached(_day);
     _client->Get(_requestUrl, *_sink, RequestFor(_requestUrl));
@@ -320,7 +322,7 @@ void DownloadRun::AskAhead()
     }
     // The next days that will really be asked for: not those the schedule leaves out, nor files
     // that are there when they are to be skipped.
-    const QDateTime now = Clock::CurrentDateTime();
+    const QDateTime now = Clock::CurrentMoment();
     const auto next = [this, &now](const Date& after) -> std::optional<std::pair<Date, QString>> {
         for (Date day = after; day < _last;) {
             day.SetDay(day.Day() + 1);
@@ -371,7 +373,7 @@ RequestSettings DownloadRun::RequestFor(const QString& url) const
     // Lines an earlier source of this run object set go; the source's own come last, so they win.
     request.removedHeaders = _headerNames;
     request.headerLines = _options.headers;
-    return request.Settings(url, Clock::CurrentDateTime());
+    return request.Settings(url, Clock::CurrentMoment());
 }
 
 void DownloadRun::HTTPSocket1_DownloadComplete(const QString& /*url*/, int httpStatus, const InternetHeaders* headers,
@@ -412,18 +414,14 @@ void DownloadRun::HTTPSocket1_DownloadComplete(const QString& /*url*/, int httpS
     const DayResult result = Inspect(JudgeDay(answered, _target.Name()));
     QString savedPath;
     if (result.Saved()) {
+        // Given before the rename, which keeps it.
+        _part.SetModified(_lastModified);
         if (!_part.MoveOver(_target)) {
             // The good file could not take its place: the folder is not usable.
             HTTPSocket1_Error(HttpError::DownloadFile);
             return;
         }
         savedPath = _target.Path();
-        if (_lastModified.isValid()) {
-            QFile saved(savedPath);
-            if (saved.open(QIODevice::ReadWrite)) {
-                saved.setFileTime(_lastModified, QFileDevice::FileModificationTime);
-            }
-        }
     }
     DiscardPartFile();
     EndDay(result, savedPath);
@@ -436,7 +434,7 @@ bool DownloadRun::AskedAgain(int httpStatus, const InternetHeaders* headers, con
     const QByteArray retryAfter = headers ? headers->Value("Retry-After") : QByteArray();
     if (_retry < _pacing.retries) {
         if (const std::optional<qint64> wait =
-                Pacing::AfterStatus(httpStatus, retryAfter, _retry, Clock::CurrentDateTime())) {
+                Pacing::AfterStatus(httpStatus, retryAfter, _retry, Clock::CurrentMoment())) {
             // A server that wants to be asked less often is asked one day at a time from now on.
             _ahead.Stop();
             AskAgainAfter(*wait, QStringLiteral("the server said %1").arg(LogText(JudgeDay(answered, _name))));
@@ -537,7 +535,12 @@ DayResult DownloadRun::Inspect(const DayResult& judged) const
         previousName = _savedName;
     }
     const FolderItem previousDay = previousName.isEmpty() ? FolderItem() : _folder.Child(previousName);
-    return InspectBody(judged, _part.Item(), _name, _options, previousDay);
+    HeldBodies bodies;
+    bodies.held = _sink ? _sink->Held() : nullptr;
+    if (!_savedBody.isEmpty() && _savedDay.addDays(1) == _day.ToQDate() && _savedName == previousName) {
+        bodies.previousHeld = &_savedBody;
+    }
+    return InspectBody(judged, _part.Item(), _name, _options, previousDay, bodies);
 }
 
 void DownloadRun::BodyReceived(int bytes, int total)

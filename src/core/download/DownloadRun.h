@@ -125,9 +125,10 @@ Q_SIGNALS:
     void DayStarted(qint64 number, qint64 count, const QString& fileName);
     // Body bytes of the day so far, and the announced total (0 when none).
     void Received(qint64 bytes, qint64 total);
-    // The day's body starts (again) in the temporary file at `path`, which holds no bytes of an
-    // earlier attempt by then (or does not exist yet); it is only appended to until the next
-    // BodyStarted or DayDone.
+    // The day's body, in the temporary file at `path`, is to be followed there: it has grown past
+    // DaySink::kFollowedFrom bytes. The file holds no bytes of an earlier attempt by then and is
+    // only appended to until the next BodyStarted or DayDone. A smaller body is hashed from memory
+    // and comes with its hash in DayDone's report.
     void BodyStarted(const QString& path);
     // A day's line is complete; raised after its last log text.
     void DayDone(const DayReport& report);
@@ -215,6 +216,8 @@ private:
     // The last day this run saved, and its file's name.
     QDate _savedDay;
     QString _savedName;
+    // The content of the file saved for _savedDay, when it was held in memory; else empty.
+    QByteArray _savedBody;
     // The URL asked now (a redirect's target after one), how often the day was asked again and
     // how many redirects it followed.
     QString _requestUrl;

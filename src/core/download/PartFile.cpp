@@ -37,12 +37,18 @@ bool HeldElsewhere(int error)
 }
 
 // The path still names the file that `fd` has open: nobody removed or replaced it meanwhile.
-bool StillNamed(int fd, const QByteArray& path)
+// `open` is the open file's status.
+bool StillNamed(int fd, const QByteArray& path, struct stat& open)
 {
-    struct stat open = {};
     struct stat named = {};
     return ::fstat(fd, &open) == 0 && ::lstat(path.constData(), &named) == 0 && open.st_dev == named.st_dev &&
            open.st_ino == named.st_ino;
+}
+
+bool StillNamed(int fd, const QByteArray& path)
+{
+    struct stat open = {};
+    return StillNamed(fd, path, open);
 }
 
 void Pause(long milliseconds)
@@ -82,23 +88,53 @@ PartFile::Claim PartFile::Take(const FolderItem& target, int nameMax)
         }
         // Without locks on this file system the file is still written, only unguarded. A run that
         // removed the file between the open and the lock leaves this one holding nothing: again.
-        if (!StillNamed(fd, path)) {
+        struct stat status = {};
+        if (!StillNamed(fd, path, status)) {
             ::close(fd);
             continue;
         }
         // A file that a killed run left behind starts afresh. A new one is left alone: on ext4 a
         // file cut to nothing is written back to disk when it is closed, which would make the
         // close of a large download wait for the disk.
-        struct stat status;
-        if (::fstat(fd, &status) != 0 || (status.st_size > 0 && ::ftruncate(fd, 0) != 0)) {
+        if (status.st_size > 0 && ::ftruncate(fd, 0) != 0) {
             ::close(fd);
             return Claim::Failed;
         }
         _fd = fd;
         _item = item;
+        _written = false;
         return Claim::Held;
     }
     return Claim::Failed;
+}
+
+std::unique_ptr<OutputStream> PartFile::OpenForWriting()
+{
+    if (!IsHeld()) {
+        return nullptr;
+    }
+    // The copy shares the file's offset and its lock, which stays until the last copy is closed.
+    if (_written && (::ftruncate(_fd, 0) != 0 || ::lseek(_fd, 0, SEEK_SET) != 0)) {
+        return nullptr;
+    }
+    const int fd = ::fcntl(_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        return nullptr;
+    }
+    _written = true;
+    return std::make_unique<OutputStream>(fd);
+}
+
+bool PartFile::SetModified(const QDateTime& at)
+{
+    if (!IsHeld() || !at.isValid()) {
+        return false;
+    }
+    const qint64 ms = at.toMSecsSinceEpoch();
+    // Whole seconds rounded down, so a time before 1970 keeps its milliseconds positive.
+    const qint64 seconds = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(seconds), long(ms - seconds * 1000) * 1000 * 1000}};
+    return ::futimens(_fd, times) == 0;
 }
 
 bool PartFile::MoveOver(const FolderItem& target)

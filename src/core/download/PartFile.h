@@ -2,10 +2,12 @@
 
 #include "core/base/FolderItem.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 // The hidden temporary file a day is downloaded into, beside the file it is to become, held under
@@ -37,6 +39,11 @@ public:
     bool IsHeld() const { return _fd >= 0; }
     // The file held; none when nothing is.
     FolderItem Item() const { return _item; }
+    // The held file opened for writing from its start, emptied of what an earlier stream wrote: the
+    // same open file as the lock's, so its name is not looked up again. None when nothing is held.
+    std::unique_ptr<OutputStream> OpenForWriting();
+    // Gives the held file `at` as its modification time, which it keeps when it is renamed.
+    bool SetModified(const QDateTime& at);
     // Renames the held file over `target` in one step and lets it go. False, with the file still
     // held, when it cannot be renamed.
     bool MoveOver(const FolderItem& target);
@@ -59,6 +66,8 @@ public:
 
 private:
     int _fd = -1;
+    // A stream was opened on the held file: it may hold bytes.
+    bool _written = false;
     FolderItem _item;
 };
 

@@ -60,6 +60,16 @@ std::optional<PuzzleDetails> PuzzleDetailsOfFile(const QString& path)
     return ReadPuzzleDetails(header + file.read(grids + kMaxStrings));
 }
 
+std::optional<PuzzleDetails> PuzzleDetailsOfBody(const QByteArray& body)
+{
+    if (body.size() < kGridsAt) {
+        return std::nullopt;
+    }
+    // As much as a file's first bytes give: strings longer than that are no puzzle's either way.
+    const qint64 grids = 2 * qint64(quint8(body.at(kWidthAt))) * quint8(body.at(kHeightAt));
+    return ReadPuzzleDetails(body.first(qMin<qint64>(body.size(), kGridsAt + grids + kMaxStrings)));
+}
+
 QString PuzzleSummary(const PuzzleDetails& details)
 {
     QStringList parts;

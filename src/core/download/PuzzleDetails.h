@@ -31,6 +31,8 @@ std::optional<PuzzleDetails> ReadPuzzleDetails(const QByteArray& head);
 // The details of the .puz file at `path`, reading only its first bytes; nothing at once for a file
 // that is no puzzle.
 std::optional<PuzzleDetails> PuzzleDetailsOfFile(const QString& path);
+// The same for a file's whole content held in memory.
+std::optional<PuzzleDetails> PuzzleDetailsOfBody(const QByteArray& body);
 
 // "Monday Themeless, by A. Setter, 15×15": what the calendar says of a puzzle; the parts that are
 // empty left out.

@@ -17,7 +17,7 @@ bool FileSink::Begin()
     _moveFailed = false;
     // Opening for writing creates the file, or empties one that is there, in one step; it fails
     // for a folder of that name.
-    _stream = _file.OpenBinaryForWriting();
+    _stream = OpenStream();
     return _stream != nullptr;
 }
 
@@ -34,12 +34,14 @@ bool FileSink::Write(const QByteArray& bytes)
         _firstLineWhole = end >= 0 || _firstLine.size() >= FirstLineLimit;
     }
     _bytes += bytes.size();
-    return _stream->Write(bytes);
+    const bool written = _stream->Write(bytes);
+    BytesAdded();
+    return written;
 }
 
 qint64 FileSink::MoveFrom(Connection& connection, qint64 max)
 {
-    if (!_stream || !_firstLineWhole || !_movable || _moveFailed) {
+    if (!_stream || !_firstLineWhole || !_movable || _moveFailed || !MayMove(max)) {
         return 0;
     }
     // The stream's own writes follow the descriptor's offset, so the moved bytes come after the
@@ -54,6 +56,9 @@ qint64 FileSink::MoveFrom(Connection& connection, qint64 max)
         return -1;
     }
     _bytes += moved;
+    if (moved > 0) {
+        BytesAdded();
+    }
     return moved;
 }
 

@@ -45,6 +45,15 @@ public:
     // The body's first line: the bytes before its first CR or LF, at most FirstLineLimit of them.
     QByteArray FirstLine() const { return _firstLine; }
 
+protected:
+    // The file opened for writing from its start, emptied; none when it cannot be opened.
+    virtual std::unique_ptr<OutputStream> OpenStream() { return _file.OpenBinaryForWriting(); }
+    // Whether the next `wanted` body bytes (-1: all until the close) may be moved into the file
+    // directly, past Write.
+    virtual bool MayMove(qint64 /*wanted*/) const { return true; }
+    // Body bytes were added to the file (written, or moved into it); Bytes() counts them already.
+    virtual void BytesAdded() {}
+
 private:
     FolderItem _file;
     std::unique_ptr<OutputStream> _stream;

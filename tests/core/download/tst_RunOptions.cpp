@@ -181,27 +181,49 @@ void tst_RunOptions::badBodiesDoNotReplaceAGoodFile()
 void tst_RunOptions::sameFileTwice_data()
 {
     QTest::addColumn<QString>("options");
+    QTest::addColumn<int>("size");             // of the puzzle served for both days
+    QTest::addColumn<bool>("dayBeforeThere");  // the day before is in the folder; only the second day is fetched
+    QTest::addColumn<bool>("lastByteDiffers"); // in the folder's copy of the day before
     QTest::addColumn<QString>("second");
-    QTest::newRow("rejected") << "wait=0"
-                              << "Rejected (same as cs240101.puz)";
-    QTest::newRow("allowed") << "wait=0; repeat=ok"
-                             << "OK";
+    // Small files are compared in memory when the run saved the day before, else with the file.
+    QTest::newRow("rejected") << "wait=0" << 2000 << false << false << "Rejected (same as cs240101.puz)";
+    QTest::newRow("allowed") << "wait=0; repeat=ok" << 2000 << false << false << "OK";
+    QTest::newRow("the day before in the folder")
+        << "wait=0" << 2000 << true << false << "Rejected (same as cs240101.puz)";
+    QTest::newRow("the day before in the folder, its last byte differs") << "wait=0" << 2000 << true << true << "OK";
+    // Larger ones are read back from their files.
+    QTest::newRow("larger than a body held in memory")
+        << "wait=0" << 400000 << false << false << "Rejected (same as cs240101.puz)";
+    QTest::newRow("larger, the day before in the folder, its last byte differs")
+        << "wait=0" << 400000 << true << true << "OK";
 }
 
 void tst_RunOptions::sameFileTwice()
 {
     QFETCH(QString, options);
+    QFETCH(int, size);
+    QFETCH(bool, dayBeforeThere);
+    QFETCH(bool, lastByteDiffers);
     QFETCH(QString, second);
     // The server gives yesterday's puzzle again under today's date.
-    const QByteArray puzzle = PuzFile::OfSize(2000, "one day").Bytes();
+    const QByteArray puzzle = PuzFile::OfSize(size, "one day").Bytes();
     TestFolders::WriteFile(FolderItem(_www + QStringLiteral("/puz/cs240101.puz")), puzzle);
     TestFolders::WriteFile(FolderItem(_www + QStringLiteral("/puz/cs240102.puz")), puzzle);
+    QString log = QStringLiteral("cs240101.puz ... OK\n");
+    if (dayBeforeThere) {
+        QByteArray before = puzzle;
+        if (lastByteDiffers) {
+            before.back() = char(before.back() ^ 1);
+        }
+        TestFolders::WriteFile(_downloads.Child(QStringLiteral("cs240101.puz")), before);
+        log.clear();
+    }
     PythonHttpServer server(_www);
     QVERIFY2(server.IsRunning(), qPrintable(server.Error()));
     const Outcome outcome =
         Run(QStringLiteral("Daily\t") + DailyFiles::Template(server.Url(QString())) + QStringLiteral("\t\t") + options,
-            Date(2024, 1, 1), Date(2024, 1, 2));
-    QCOMPARE(outcome.log, QStringLiteral("cs240101.puz ... OK\ncs240102.puz ... ") + second + QLatin1Char('\n'));
+            dayBeforeThere ? Date(2024, 1, 2) : Date(2024, 1, 1), Date(2024, 1, 2));
+    QCOMPARE(outcome.log, log + QStringLiteral("cs240102.puz ... ") + second + QLatin1Char('\n'));
     QCOMPARE(_downloads.Child(QStringLiteral("cs240102.puz")).Exists(), second == QLatin1String("OK"));
 }
 

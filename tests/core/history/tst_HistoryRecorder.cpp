@@ -90,17 +90,8 @@ void tst_HistoryRecorder::recordsEveryDay()
     QSignalSpy bodies(&fetcher, &Fetcher::BodyStarted);
     QVERIFY(RunDays(fetcher, _db, source, Date(2008, 2, 27), Date(2008, 2, 29), _downloads));
     QCOMPARE(unavailable.size(), 0);
-    // One body per day, each in a temporary file of its own beside the day's file: the
-    // connection coming up before any byte arrived is no new body.
-    QCOMPARE(bodies.size(), 3);
-    QSet<QString> parts;
-    for (const QList<QVariant>& body : std::as_const(bodies)) {
-        const QString path = body.at(1).toString();
-        QVERIFY2(path.startsWith(_downloads + QStringLiteral("/.cs0802")) && path.endsWith(QStringLiteral(".part")),
-                 qPrintable(path));
-        parts.insert(path);
-    }
-    QCOMPARE(parts.size(), 3);
+    // The days' files are small: they are hashed from memory, and no file is followed for them.
+    QCOMPARE(bodies.size(), 0);
     QCOMPARE(_db, _folders->UserData().Path() + QStringLiteral("/history.sqlite"));
 
     History h;
