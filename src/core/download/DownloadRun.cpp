@@ -326,8 +326,9 @@ void DownloadRun::AskAhead()
     const auto next = [this, &now](const Date& after) -> std::optional<std::pair<Date, QString>> {
         for (Date day = after; day < _last;) {
             day.SetDay(day.Day() + 1);
+            // A folder in the file's way ends the run when its day comes, and the answers ahead.
             const FolderItem target = _folder.Child(DayFileName(_source, day));
-            if (!target.IsValid() || target.IsFolder()) {
+            if (!target.IsValid()) {
                 return std::nullopt;
             }
             if (Schedule::SkipReason(_options, day.ToQDate(), now).isEmpty() && !(_skipExisting && target.Exists())) {
@@ -535,8 +536,7 @@ DayResult DownloadRun::Inspect(const DayResult& judged) const
         previousName = _savedName;
     }
     const FolderItem previousDay = previousName.isEmpty() ? FolderItem() : _folder.Child(previousName);
-    HeldBodies bodies;
-    bodies.held = _sink ? _sink->Held() : nullptr;
+    HeldBodies bodies{_sink ? _sink->Held() : nullptr, nullptr};
     if (!_savedBody.isEmpty() && _savedDay.addDays(1) == _day.ToQDate() && _savedName == previousName) {
         bodies.previousHeld = &_savedBody;
     }

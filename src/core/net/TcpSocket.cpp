@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QHostInfo>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QSocketNotifier>
 
@@ -313,7 +314,13 @@ void TcpSocket::Write(const QByteArray& bytes)
     // write notifier then reports the rest (SendComplete, or the failure), so no event comes from
     // inside this call: a caller that writes from inside a call of its own is not ready for one.
     if (_state == State::Connected) {
-        SendQueued();
+        const int error = SendQueued();
+        // All gone at once, with nobody waiting to hear it: the notifier would only be switched on
+        // and off again, which costs the event loop two wake-ups per request.
+        static const QMetaMethod sendComplete = QMetaMethod::fromSignal(&Connection::SendComplete);
+        if (error == 0 && _outbox.isEmpty() && !isSignalConnected(sendComplete)) {
+            return;
+        }
         WatchWritable();
     }
 }

@@ -36,7 +36,8 @@ public:
     void Poll(int waitMilliseconds = 10) override;
 
     // Queues bytes for sending, and sends what the system takes at once. SendComplete, or the
-    // failure, comes from the event loop (or Poll).
+    // failure, comes from the event loop (or Poll); SendComplete only to a receiver connected at
+    // the time of the write when the system took every byte at once.
     void Write(const QByteArray& bytes) override;
     bool ReadyForReuse() const override;
     bool BytesWaiting() const override;
