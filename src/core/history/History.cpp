@@ -25,6 +25,10 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 // How long one step of a wait for another writer sleeps before it looks again.
 constexpr int kBusyStepMs = 5;
+// How many pages the log may hold before a commit copies them into the file. Every program that
+// opens the history first reads the whole log back (none stays open to keep its index), so a
+// short log keeps a one-day run quick; the copy costs two flushes to disk every few runs.
+constexpr int kCheckpointPages = 32;
 
 // Waits for another writer in short steps, so that StopWaiting ends the wait at once; gives up
 // after the connection's time-out.
@@ -178,7 +182,8 @@ bool History::Open(const QString& path, Mode mode, int busyTimeoutMs)
         sqlite3_sleep(kBusyStepMs);
         logged = pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     }
-    if (!logged || !pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) {
+    if (!logged || !pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL")) ||
+        !pragma.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(kCheckpointPages))) {
         const QString why = pragma.lastError().text();
         Close();
         return Fail(QStringLiteral("cannot be written"), why);
@@ -189,6 +194,12 @@ bool History::Open(const QString& path, Mode mode, int busyTimeoutMs)
     // through the log and SQLite copies it over by itself once it has grown.
     if (sqlite3* raw = RawHandle(_connection)) {
         sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        // SQLite opens a file it may not write for reading only, and says so at the first write;
+        // a file that needs no migration is not written while it is opened, so it is asked here.
+        if (sqlite3_db_readonly(raw, "main") == 1) {
+            Close();
+            return Fail(QStringLiteral("cannot be written"), QStringLiteral("attempt to write a readonly database"));
+        }
     }
     if (!Migrate()) {
         const QString error = _error;
@@ -215,7 +226,8 @@ bool History::Migrate()
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
         return rollback(QStringLiteral("cannot be read"), q.lastError().text());
     }
-    int version = q.value(0).toInt();
+    const int found = q.value(0).toInt();
+    int version = found;
     q.finish();
     if (version > SchemaVersion) {
         return rollback(
@@ -231,7 +243,12 @@ bool History::Migrate()
             }
         }
     }
-    if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion)) || !q.exec(QStringLiteral("COMMIT"))) {
+    // A file of this schema already is left as it is: writing its version again would add a page
+    // to the log at every opening, which every later opening reads back.
+    if (found != SchemaVersion && !q.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion))) {
+        return rollback(QStringLiteral("cannot be written"), q.lastError().text());
+    }
+    if (!q.exec(QStringLiteral("COMMIT"))) {
         return rollback(QStringLiteral("cannot be written"), q.lastError().text());
     }
     _fileVersion = SchemaVersion;

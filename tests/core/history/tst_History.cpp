@@ -88,6 +88,7 @@ private Q_SLOTS:
     void unusableFiles_data();
     void unusableFiles();
     void readOnlyFile();
+    void openingACurrentFileWritesNothing();
     void readingWithoutAFile();
 
 private:
@@ -327,6 +328,25 @@ void tst_History::readOnlyFile()
     // Still good for reading.
     QVERIFY(read);
     QCOMPARE(folder, QStringLiteral("/f"));
+}
+
+void tst_History::openingACurrentFileWritesNothing()
+{
+    {
+        History h;
+        QVERIFY(h.Open(Path()));
+        QVERIFY(h.RememberFolder("Daily", "/f", QDateTime::currentDateTime()));
+    }
+    // Every program that opens the history reads its log back first: an opening that wrote to it
+    // would make each later one slower.
+    const QFileInfo log(Path() + QStringLiteral("-wal"));
+    const qint64 before = log.exists() ? log.size() : 0;
+    for (int round = 0; round < 3; ++round) {
+        History h;
+        QVERIFY2(h.Open(Path()), qPrintable(h.Error()));
+        QCOMPARE(h.RememberedFolder("Daily"), QStringLiteral("/f"));
+    }
+    QCOMPARE(QFileInfo(Path() + QStringLiteral("-wal")).size(), before);
 }
 
 void tst_History::readingWithoutAFile()
