@@ -1,7 +1,11 @@
 #include "core/base/Sha256.h"
 
+// The digest's own functions, which OpenSSL 3 marks as old: unlike its general digest interface
+// they need no provider loaded and no configuration read, which costs a short run about a
+// millisecond, and they run the same code (the processor's SHA instructions where it has them).
+#define OPENSSL_API_COMPAT 10100
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include <QFile>
 
@@ -11,8 +15,7 @@
 
 struct Sha256::Context
 {
-    EVP_MD_CTX* md = EVP_MD_CTX_new();
-    ~Context() { EVP_MD_CTX_free(md); }
+    SHA256_CTX sha;
 };
 
 Sha256::Sha256() : _context(std::make_unique<Context>())
@@ -24,20 +27,19 @@ Sha256::~Sha256() = default;
 
 void Sha256::Reset()
 {
-    EVP_DigestInit_ex(_context->md, EVP_sha256(), nullptr);
+    SHA256_Init(&_context->sha);
 }
 
 void Sha256::Add(const char* data, qint64 size)
 {
-    EVP_DigestUpdate(_context->md, data, size_t(size));
+    SHA256_Update(&_context->sha, data, size_t(size));
 }
 
 QString Sha256::HexResult()
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(_context->md, digest, &length);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256_Final(digest, &_context->sha);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(sizeof digest)).toHex());
 }
 
 QString Sha256::Of(const QByteArray& bytes)

@@ -19,7 +19,9 @@ constexpr int kFollowPollMaxMs = 32;
 // The thread's nice value: above the run's, so that hashing never slows a download.
 constexpr int kNice = 10;
 
-struct Command
+} // namespace
+
+struct DayHasher::Command
 {
     enum class Type
     {
@@ -31,8 +33,6 @@ struct Command
     QString bodyPath;
     DayReport report;
 };
-
-} // namespace
 
 struct DayHasher::Shared
 {
@@ -48,16 +48,19 @@ struct DayHasher::Shared
     }
 };
 
-DayHasher::DayHasher(bool hashing, QObject* parent) : QObject(parent), _hashing(hashing)
+DayHasher::DayHasher(bool hashing, QObject* parent) : QObject(parent), _hashing(hashing) {}
+
+void DayHasher::Push(Command command)
 {
-    if (!_hashing) {
-        return;
+    // The thread starts with the first body it has to follow: a run of small files needs none.
+    if (_thread == nullptr) {
+        _shared = std::make_unique<Shared>();
+        Shared* shared = _shared.get();
+        _thread = QThread::create([shared, this] { Work(shared, this); });
+        _thread->setObjectName(QStringLiteral("hash"));
+        _thread->start();
     }
-    _shared = std::make_unique<Shared>();
-    Shared* shared = _shared.get();
-    _thread = QThread::create([shared, this] { Work(shared, this); });
-    _thread->setObjectName(QStringLiteral("hash"));
-    _thread->start();
+    _shared->Push(std::move(command));
 }
 
 DayHasher::~DayHasher()
@@ -80,7 +83,7 @@ void DayHasher::FollowBody(const QString& path)
         return;
     }
     _following = true;
-    _shared->Push(Command{Command::Type::Body, path, DayReport()});
+    Push(Command{Command::Type::Body, path, DayReport()});
 }
 
 void DayHasher::Complete(const DayReport& report)
@@ -101,7 +104,7 @@ void DayHasher::Complete(const DayReport& report)
         return;
     }
     _following = false;
-    _shared->Push(Command{Command::Type::Day, QString(), report});
+    Push(Command{Command::Type::Day, QString(), report});
 }
 
 void DayHasher::Deliver(const DayReport& report)

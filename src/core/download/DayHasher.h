@@ -39,7 +39,10 @@ Q_SIGNALS:
     void Hashed(const DayReport& report);
 
 private:
+    struct Command;
     struct Shared;
+    // Hands a command to the thread, started first when there is none yet.
+    void Push(Command command);
     static void Work(Shared* shared, DayHasher* owner);
     void Deliver(const DayReport& report);
 
