@@ -33,10 +33,11 @@ The package also holds tessaly-fetch, which runs the same download from the
 command line, with its bash and zsh completion, and a systemd user timer that
 fetches the last week of a source every morning.")
 # The libraries the programs link, found by dpkg-shlibdeps, and what they load or read at run time:
-# Qt's SQLite driver (a plugin) for the history, the system's certificate authorities for HTTPS and
-# the time zone database for the sources' publishing times.
+# Qt's SQLite driver (a plugin) for the history, libcrypto (opened when the first file is hashed),
+# the system's certificate authorities for HTTPS and the time zone database for the sources'
+# publishing times.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, ca-certificates, tzdata")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libssl3, ca-certificates, tzdata")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 

@@ -7,7 +7,7 @@
 
 // SHA-256 of a stream of bytes, through OpenSSL's libcrypto, which uses the processor's SHA
 // instructions where it has them (Qt's own QCryptographicHash hashes about ten times slower
-// here, too slow to keep up with a download).
+// here, too slow to keep up with a download; it is used only where libcrypto cannot be loaded).
 class Sha256
 {
 public:
@@ -26,8 +26,6 @@ public:
     static QString Of(const QByteArray& bytes);
     // The hex digest of the file at `path`, or the empty text when it cannot be read.
     static QString OfFile(const QString& path);
-    // Frees what the library keeps for the calling thread; call last on a thread that hashed.
-    static void ThreadDone();
 
 private:
     struct Context;

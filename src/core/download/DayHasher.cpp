@@ -118,11 +118,6 @@ void DayHasher::Work(Shared* shared, DayHasher* owner)
     // The run comes first: on a busy machine the hashing yields the processor to the download and
     // catches up when the download waits.
     Threads::LowerCurrentThreadPriority(kNice);
-    // Ends after everything that hashes has gone.
-    struct ThreadEnd
-    {
-        ~ThreadEnd() { Sha256::ThreadDone(); }
-    } threadEnd;
     GrowingFileHash follower;
     QList<Command> commands;
     int pollMs = kFollowPollMs;

@@ -1,5 +1,7 @@
 #include "core/net/TlsSocket.h"
 
+#include "core/base/CryptoLibrary.h"
+
 #include <QSslConfiguration>
 #include <QSslSocket>
 
@@ -54,8 +56,11 @@ const QList<QSslCertificate>& AuthoritiesFromEnvironment()
 const QList<QSslCertificate>& SystemAuthorities()
 {
     static const QList<QSslCertificate> authorities = [] {
+        using BundleName = decltype(&X509_get_default_cert_file);
+        const auto bundleName = reinterpret_cast<BundleName>(CryptoLibrary::Function("X509_get_default_cert_file"));
         const QList<QSslCertificate> bundle =
-            QSslCertificate::fromPath(QString::fromLocal8Bit(X509_get_default_cert_file()), QSsl::Pem);
+            bundleName ? QSslCertificate::fromPath(QString::fromLocal8Bit(bundleName()), QSsl::Pem)
+                       : QList<QSslCertificate>();
         return bundle.isEmpty() ? QSslConfiguration::systemCaCertificates() : bundle;
     }();
     return authorities;
