@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <future>
 #include <unistd.h>
 
 namespace {
@@ -84,6 +85,12 @@ QString Sha256::HexResult()
     unsigned char digest[SHA256_DIGEST_LENGTH];
     _context->crypto.final(digest, &_context->sha);
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(sizeof digest)).toHex());
+}
+
+void Sha256::Prepare()
+{
+    // Waited for when the program ends, should it still be loading then.
+    static const std::future<void> loading = std::async(std::launch::async, [] { TheCrypto(); });
 }
 
 QString Sha256::Of(const QByteArray& bytes)

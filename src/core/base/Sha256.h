@@ -22,6 +22,9 @@ public:
     // The digest as 64 lower-case hex digits; the object must be Reset() before further use.
     QString HexResult();
 
+    // Opens libcrypto on a thread of its own, once, so that the first hash need not wait for it:
+    // a program that will hash calls this as early as it knows.
+    static void Prepare();
     // The hex digest of `bytes`.
     static QString Of(const QByteArray& bytes);
     // The hex digest of the file at `path`, or the empty text when it cannot be read.
