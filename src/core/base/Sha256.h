@@ -5,9 +5,9 @@
 
 #include <memory>
 
-// SHA-256 of a stream of bytes, through OpenSSL's libcrypto, which uses the processor's SHA
-// instructions where it has them (Qt's own QCryptographicHash hashes about ten times slower
-// here, too slow to keep up with a download; it is used only where libcrypto cannot be loaded).
+// SHA-256 of a stream of bytes, with the processor's SHA instructions where it has them, else
+// through OpenSSL's libcrypto (Qt's own QCryptographicHash hashes about ten times slower here, too
+// slow to keep up with a download; it is used only where libcrypto cannot be loaded either).
 class Sha256
 {
 public:
@@ -22,9 +22,6 @@ public:
     // The digest as 64 lower-case hex digits; the object must be Reset() before further use.
     QString HexResult();
 
-    // Opens libcrypto on a thread of its own, once, so that the first hash need not wait for it:
-    // a program that will hash calls this as early as it knows.
-    static void Prepare();
     // The hex digest of `bytes`.
     static QString Of(const QByteArray& bytes);
     // The hex digest of the file at `path`, or the empty text when it cannot be read.

@@ -1,7 +1,6 @@
 #include "core/fetch/Fetcher.h"
 
 #include "core/base/Clock.h"
-#include "core/base/Sha256.h"
 #include "core/download/DayHasher.h"
 #include "core/download/DayResult.h"
 #include "core/download/MissingDays.h"
@@ -74,9 +73,6 @@ void Fetcher::Start(const FetchRequest& request)
         _history.reset();
     }
     const bool hashing = _history != nullptr || _request.hashFiles;
-    if (hashing) {
-        Sha256::Prepare();
-    }
 
     // The server of a source whose URL holds the date is taken from its first day.
     Date day;
