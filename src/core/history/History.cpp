@@ -11,9 +11,13 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <QThread>
+
 #include <sqlite3.h>
 
 #include <atomic>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -38,8 +42,35 @@ int WaitWhileBusy(void* timeoutMs, int attempts)
     if (g_stopWaiting.load(std::memory_order_relaxed) || waited >= *static_cast<const int*>(timeoutMs)) {
         return 0;
     }
-    sqlite3_sleep(kBusyStepMs);
+    QThread::msleep(kBusyStepMs);
     return g_stopWaiting.load(std::memory_order_relaxed) ? 0 : 1;
+}
+
+// SQLite's own calls for what Qt's driver does not offer, from the library the driver loaded:
+// linked, the library would be loaded (and its symbols bound) at every start of the programs,
+// also of those that never open the history. Asked for once a connection is open; a driver built
+// with a SQLite of its own leaves them missing, and the history works without them (a wait for
+// another writer then cannot be cut short, and the last connection copies the log at its close).
+struct SqliteCalls
+{
+    decltype(&sqlite3_busy_handler) busyHandler = nullptr;
+    decltype(&sqlite3_db_config) dbConfig = nullptr;
+    decltype(&sqlite3_db_readonly) dbReadonly = nullptr;
+};
+
+const SqliteCalls& Sqlite()
+{
+    static const SqliteCalls calls = [] {
+        SqliteCalls c;
+        // Only the library already loaded, by its own name: never a path, never a second copy.
+        if (void* library = ::dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_NOLOAD)) {
+            c.busyHandler = reinterpret_cast<decltype(c.busyHandler)>(::dlsym(library, "sqlite3_busy_handler"));
+            c.dbConfig = reinterpret_cast<decltype(c.dbConfig)>(::dlsym(library, "sqlite3_db_config"));
+            c.dbReadonly = reinterpret_cast<decltype(c.dbReadonly)>(::dlsym(library, "sqlite3_db_readonly"));
+        }
+        return c;
+    }();
+    return calls;
 }
 
 sqlite3* RawHandle(const QString& connection)
@@ -156,8 +187,8 @@ bool History::Open(const QString& path, Mode mode, int busyTimeoutMs)
     }
     _open = true;
     // A wait of our own instead of SQLite's time-out, which a program told to stop could not end.
-    if (sqlite3* raw = RawHandle(_connection)) {
-        sqlite3_busy_handler(raw, WaitWhileBusy, &_busyTimeoutMs);
+    if (sqlite3* raw = RawHandle(_connection); raw && Sqlite().busyHandler) {
+        Sqlite().busyHandler(raw, WaitWhileBusy, &_busyTimeoutMs);
     }
     QSqlQuery version(QSqlDatabase::database(_connection, false));
     if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next()) {
@@ -179,7 +210,7 @@ bool History::Open(const QString& path, Mode mode, int busyTimeoutMs)
     for (int waited = 0; !logged && (pragma.lastError().nativeErrorCode().toInt() & 0xff) == SQLITE_BUSY &&
                          waited < _busyTimeoutMs && !g_stopWaiting.load(std::memory_order_relaxed);
          waited += kBusyStepMs) {
-        sqlite3_sleep(kBusyStepMs);
+        QThread::msleep(kBusyStepMs);
         logged = pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     }
     if (!logged || !pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL")) ||
@@ -193,10 +224,12 @@ bool History::Open(const QString& path, Mode mode, int busyTimeoutMs)
     // tens of milliseconds at the end of every runner, spent for nothing, since a reader reads
     // through the log and SQLite copies it over by itself once it has grown.
     if (sqlite3* raw = RawHandle(_connection)) {
-        sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        if (Sqlite().dbConfig) {
+            Sqlite().dbConfig(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        }
         // SQLite opens a file it may not write for reading only, and says so at the first write;
         // a file that needs no migration is not written while it is opened, so it is asked here.
-        if (sqlite3_db_readonly(raw, "main") == 1) {
+        if (Sqlite().dbReadonly && Sqlite().dbReadonly(raw, "main") == 1) {
             Close();
             return Fail(QStringLiteral("cannot be written"), QStringLiteral("attempt to write a readonly database"));
         }
