@@ -17,5 +17,5 @@ with tempfile.NamedTemporaryFile("r") as report:
     seconds = time.perf_counter() - start
     lines = [line for line in report.read().splitlines() if line.strip().isdigit()]
 peak = int(lines[-1]) / 1024.0 if lines else float("nan")
-print("%s_seconds=%.3f %s_peak_rss_mib=%.1f" % (name, seconds, name, peak))
+print("%s_seconds=%.4f %s_peak_rss_mib=%.1f" % (name, seconds, name, peak))
 sys.exit(status)
