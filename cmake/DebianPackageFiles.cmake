@@ -1,8 +1,9 @@
 # Run by CPack (CPACK_PRE_BUILD_SCRIPTS) in the staging folder of the Debian package, after the
 # installation and before the package is packed: what Debian's policy adds to an installation under
-# /usr. The programs are stripped as Debian's own tools strip them (no .comment or .note section
-# left), the manual pages are compressed with gzip -9n (no name or time stamp in the file, so the
-# same page gives the same bytes), and share/doc/tessaly gets the copyright file and the changelog.
+# /usr. The programs and their modules are stripped as Debian's own tools strip them (no .comment or
+# .note section left), the manual pages are compressed with gzip -9n (no name or time stamp in the
+# file, so the same page gives the same bytes), and share/doc/tessaly gets the copyright file and the
+# changelog.
 set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 if(NOT IS_DIRECTORY "${root}/bin")
     message(FATAL_ERROR "no installation in ${root}")
@@ -21,6 +22,17 @@ foreach(program IN LISTS programs)
                     RESULT_VARIABLE result)
     if(NOT result EQUAL 0)
         message(FATAL_ERROR "strip ${program} failed: ${result}")
+    endif()
+endforeach()
+
+# The programs' modules keep the symbols they are linked by, as Debian strips shared objects.
+file(GLOB_RECURSE modules "${root}/lib/*.so")
+foreach(module IN LISTS modules)
+    execute_process(COMMAND "${CPACK_TESSALY_STRIP}" --remove-section=.comment --remove-section=.note --strip-unneeded
+                            "${module}"
+                    RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "strip ${module} failed: ${result}")
     endif()
 endforeach()
 

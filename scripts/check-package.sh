@@ -67,8 +67,9 @@ grep -v '^running with root privileges' <<<"$out" || true
 step "control fields"
 depends=$(field "$deb" Depends)
 # The libraries of the programs (dpkg-shlibdeps) and what the programs load or read at run time.
-for needed in libqt6core6 libqt6widgets6 libqt6network6 libqt6sql6 libssl3 libsqlite3-0 libqt6sql6-sqlite \
-    ca-certificates tzdata; do
+# libqt6dbus6 is the runner's notification module's.
+for needed in libqt6core6 libqt6widgets6 libqt6network6 libqt6sql6 libqt6dbus6 libssl3 libsqlite3-0 \
+    libqt6sql6-sqlite ca-certificates tzdata; do
     grep -Eq "(^|[,|] *)$needed( |,|\$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 for name in Maintainer Section Homepage Description; do
@@ -86,9 +87,14 @@ for path in usr/bin/tessaly usr/bin/tessaly-fetch usr/share/tessaly/default-sour
     usr/share/bash-completion/completions/tessaly-fetch usr/share/zsh/vendor-completions/_tessaly-fetch \
     usr/lib/systemd/user/tessaly-fetch@.service usr/lib/systemd/user/tessaly-fetch@.timer \
     usr/lib/systemd/user/tessaly-fetch@all.service.d/all-sources.conf \
-    usr/share/doc/tessaly/copyright usr/share/doc/tessaly/changelog.gz; do
+    usr/share/doc/tessaly/copyright usr/share/doc/tessaly/changelog.gz \
+    "usr/lib/$(dpkg-architecture -a "$arch" -qDEB_HOST_MULTIARCH)/tessaly/tessaly-notice.so"; do
     [ -f "$contents/$path" ] || fail "not in the package: /$path"
 done
+# The runner loads the D-Bus libraries only with its module, for --notify: they are no part of its
+# start-up.
+needed=$(readelf -d "$contents/usr/bin/tessaly-fetch" | grep NEEDED)
+grep -qi dbus <<<"$needed" && fail "tessaly-fetch links D-Bus at start-up: $needed"
 # Manual pages only compressed, without a name or time stamp in the gzip header (gzip -n), and
 # readable by man.
 uncompressed=$(find "$contents/usr/share/man" -type f ! -name '*.gz')
@@ -227,8 +233,10 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 printf '\nMine\thttp://127.0.0.1:%s/mine/<YYYY><MM><DD>.txt' "$port" >>"$user_sources"
-out=$(as_user "$root/usr/bin/tessaly-fetch" -q -d "$scratch/downloads" Mine 2026-03-02 2>&1) ||
+# With --notify, which loads the installed module (no session bus here: nothing is shown).
+out=$(as_user "$root/usr/bin/tessaly-fetch" -q --notify -d "$scratch/downloads" Mine 2026-03-02 2>&1) ||
     fail "tessaly-fetch did not fetch the user's source: $out"
+grep -q "notifications are not available" <<<"$out" && fail "the installed runner does not find its module: $out"
 cmp -s "$scratch/downloads/20260302.txt" "$scratch/www/mine/20260302.txt" || fail "the fetched file differs: $out"
 [ -s "$home/.local/share/tessaly/history.sqlite" ] || fail "the run left no history"
 mkdir -p "$home/.config"

@@ -5,7 +5,8 @@
 
 // One desktop notification through the freedesktop notification service on the session bus, with
 // an action that opens the window's calendar of a source. Without a session bus, or without the
-// service, nothing is shown and nothing waits.
+// service, nothing is shown and nothing waits. It is built into the notification module the runner
+// loads for --notify (NoticeEntry.h), never into the runner itself.
 class DesktopNotice : public QObject
 {
     Q_OBJECT

@@ -1,8 +1,8 @@
 #include "cli/RunOutput.h"
 
 #include "cli/DayJson.h"
-#include "cli/DesktopNotice.h"
 #include "cli/Interrupts.h"
+#include "cli/NoticeModule.h"
 #include "core/download/DayResult.h"
 
 #include <QCoreApplication>
@@ -184,11 +184,12 @@ void RunOutput::Notify(const FetchRequest& request) const
     if (texts.isEmpty()) {
         return;
     }
-    DesktopNotice notice;
     const QString summary =
         texts.size() == 1 ? texts.constFirst() : QStringLiteral("tessaly-fetch: %1 sources").arg(texts.size());
     const QString body = texts.size() == 1 ? QString() : texts.join(QLatin1Char('\n'));
-    if (notice.Send(summary, body, calendar, DesktopNotice::WindowProgram())) {
-        notice.Wait();
+    // Without the module the run ends as it would without a session bus, and says why.
+    const QString problem = NoticeModule::ShowAndWait(summary, body, calendar);
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "tessaly-fetch: desktop notifications are not available: %s\n", qUtf8Printable(problem));
     }
 }

@@ -10,6 +10,7 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -95,6 +96,8 @@ private Q_SLOTS:
     void notifies_data();
     void notifies();
     void nothingWithoutASessionBus();
+    void findsItsModule_data();
+    void findsItsModule();
 
 private:
     // Runs the runner copy, --notify, over the days; gives its exit status.
@@ -105,6 +108,7 @@ private:
 
     std::unique_ptr<TestFolders> _folders;
     QString _bin;
+    QString _module;
     QString _opened;
     QProcess _bus;
     QString _address;
@@ -116,10 +120,13 @@ void tst_fetch_notify::init()
 {
     _folders = std::make_unique<TestFolders>();
     // A copy of the runner beside a "tessaly" of the test's own, which writes down how it was
-    // started: the runner starts the window program it finds beside itself.
-    _bin = _folders->Work().Path() + QStringLiteral("/bin");
+    // started: the runner starts the window program it finds beside itself. Its notification
+    // module goes beside it too, as the build has it.
+    _bin = _folders->Work().Path() + QStringLiteral("/" TESSALY_INSTALL_BINDIR);
     QDir().mkpath(_bin);
     QVERIFY(QFile::copy(QStringLiteral(TESSALY_FETCH), _bin + QStringLiteral("/tessaly-fetch")));
+    _module = QFileInfo(QStringLiteral(TESSALY_NOTICE_MODULE)).fileName();
+    QVERIFY(QFile::copy(QStringLiteral(TESSALY_NOTICE_MODULE), _bin + QLatin1Char('/') + _module));
     _opened = _folders->Work().Path() + QStringLiteral("/opened.txt");
     TestFolders::WriteFile(FolderItem(_bin + QStringLiteral("/tessaly")),
                            "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + _opened.toUtf8() + ".part'\nmv '" +
@@ -262,6 +269,62 @@ void tst_fetch_notify::nothingWithoutASessionBus()
     QCOMPARE(Run({QStringLiteral("2008-02-28"), QStringLiteral("--skip-existing")}, _address), 0);
     QCOMPARE(service.notices.size(), 0);
     QVERIFY(!QFile::exists(_opened));
+}
+
+void tst_fetch_notify::findsItsModule_data()
+{
+    // Where the notification module is, under the folder that holds the runner's bin/ as a prefix
+    // does: beside the runner (as the build tree has it), in the folder an installation keeps it
+    // in, nowhere, or a file of its name that is no module.
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("shown");
+    const QString bin = QStringLiteral(TESSALY_INSTALL_BINDIR);
+    QTest::newRow("beside the runner") << bin << QByteArray() << true;
+    QTest::newRow("installed") << QStringLiteral(TESSALY_MODULE_DIR) << QByteArray() << true;
+    QTest::newRow("nowhere") << QString() << QByteArray() << false;
+    QTest::newRow("not a module") << bin << QByteArray("not a shared object\n") << false;
+}
+
+void tst_fetch_notify::findsItsModule()
+{
+    QFETCH(QString, place);
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, shown);
+    const QString beside = _bin + QLatin1Char('/') + _module;
+    if (!place.isEmpty()) {
+        const QString folder = _folders->Work().Path() + QLatin1Char('/') + place;
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QLatin1Char('/') + _module;
+        if (file != beside) {
+            QVERIFY(QFile::rename(beside, file));
+        }
+        if (!contents.isEmpty()) {
+            TestFolders::WriteFile(FolderItem(file), contents);
+        }
+    } else {
+        QVERIFY(QFile::remove(beside));
+    }
+    // One day saved, one failed: the run's own exit status is 1 whatever becomes of the notification.
+    _server = std::make_unique<ScriptedHttpServer>();
+    _server->AddReply("HTTP/1.0 200 OK\r\n\r\nbody");
+    _server->AddReply("HTTP/1.0 404 Not Found\r\n\r\n");
+    QDBusConnection bus = QDBusConnection::connectToBus(_address, ServiceConnection());
+    QVERIFY(bus.isConnected());
+    NotificationService service(bus, Answer::Close);
+    QVERIFY(bus.registerObject(kPath, &service, QDBusConnection::ExportScriptableSlots));
+    QVERIFY(bus.registerService(kInterface));
+
+    QVERIFY2(Run({QStringLiteral("2008-02-27"), QStringLiteral("2008-02-28")}, _address) == 1, _err.constData());
+    QCOMPARE(service.notices.size(), shown ? 1 : 0);
+    const QList<QByteArray> lines = _err.trimmed().split('\n');
+    const QByteArray unavailable = "tessaly-fetch: desktop notifications are not available: ";
+    QCOMPARE(lines.constLast().startsWith(unavailable), !shown);
+    QCOMPARE(_err.count(unavailable), shown ? 0 : 1);
+    if (!shown) {
+        // The reason names the module.
+        QVERIFY2(lines.constLast().contains(_module.toUtf8()), lines.constLast().constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_fetch_notify)

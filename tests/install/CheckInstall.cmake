@@ -1,7 +1,8 @@
 cmake_minimum_required(VERSION 3.21)
 # Installs the build into a scratch prefix and checks what a desktop finds there.
 #   cmake -DBUILD=<build dir> -DPREFIX=<scratch> -DAPP_ID=<reverse-DNS ID> -DVALIDATE=<desktop-file-validate>
-#         -DAPPSTREAMCLI=<appstreamcli> -P CheckInstall.cmake
+#         -DAPPSTREAMCLI=<appstreamcli> -DNOTICE_MODULE=<the runner's module under the prefix>
+#         -P CheckInstall.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
                 RESULT_VARIABLE result OUTPUT_QUIET)
@@ -12,6 +13,7 @@ endif()
 foreach(path
         bin/tessaly
         bin/tessaly-fetch
+        ${NOTICE_MODULE}
         share/applications/${APP_ID}.desktop
         share/metainfo/${APP_ID}.metainfo.xml
         share/icons/hicolor/scalable/apps/tessaly.svg
@@ -30,6 +32,15 @@ foreach(path
 endforeach()
 if(NOT IS_DIRECTORY "${PREFIX}/bin" OR IS_DIRECTORY "${PREFIX}/bin/tessaly")
     message(FATAL_ERROR "bin/tessaly is not a program")
+endif()
+# The runner's module is loaded, never run.
+file(READ "${PREFIX}/${NOTICE_MODULE}" elf HEX LIMIT 4)
+if(NOT elf STREQUAL "7f454c46")
+    message(FATAL_ERROR "${NOTICE_MODULE} is not a shared object")
+endif()
+execute_process(COMMAND find "${PREFIX}/${NOTICE_MODULE}" -perm /111 OUTPUT_VARIABLE executable)
+if(NOT executable STREQUAL "")
+    message(FATAL_ERROR "${NOTICE_MODULE} is executable")
 endif()
 # The program must not carry a source list beside it: an installed one keeps the user's elsewhere.
 if(EXISTS "${PREFIX}/bin/sources.txt")
