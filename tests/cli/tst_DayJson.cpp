@@ -111,7 +111,7 @@ void tst_DayJson::line()
     QFETCH(DayResult, result);
     QFETCH(QByteArray, sha256);
     QFETCH(QJsonObject, expected);
-    const DayReport report{Date(2008, 2, 27), fileName, savedPath, result, QString::fromLatin1(sha256), {}, {}};
+    const DayReport report{Date(2008, 2, 27), fileName, savedPath, result, QString::fromLatin1(sha256), {}, {}, {}};
     const QByteArray line = DayJson::Line(QStringLiteral("Daily"), report);
     QVERIFY(line.endsWith('\n'));
     QCOMPARE(line.count('\n'), 1);
@@ -128,7 +128,7 @@ void tst_DayJson::keysInOrderOnOneLine()
 {
     // A person reading the lines finds the day first; a day early in the year keeps its zeros.
     const DayReport report{
-        Date(987, 1, 5), QStringLiteral("x.puz"), QString(), DayResult::Failed(3), QString(), {}, {}};
+        Date(987, 1, 5), QStringLiteral("x.puz"), QString(), DayResult::Failed(3), QString(), {}, {}, {}};
     QCOMPARE(DayJson::Line(QStringLiteral("Da\"ily"), report),
              QByteArray("{'source':'Da\\'ily','date':'0987-01-05','file':'x.puz','path':null,'result':'error',"
                         "'log':'Error 3','status':null,'error':3,'bytes':0,'sha256':null,'puzzle':null}\n")
@@ -143,6 +143,7 @@ void tst_DayJson::puzzleObject()
                      QStringLiteral("/p/a.puz"),
                      Answered(DayResult::Kind::Ok, 200, 5),
                      QString(),
+                     {},
                      {},
                      {}};
     report.puzzle = PuzzleDetails{QStringLiteral("Caf\u00e9 \"Monday\""), QStringLiteral("A. Setter"),

@@ -92,6 +92,7 @@ void DayHasher::Complete(const DayReport& report)
     if (!_hashing) {
         DayReport plain = report;
         plain.sha256.clear();
+        plain.content.clear();
         Deliver(plain);
         return;
     }
@@ -144,6 +145,10 @@ void DayHasher::Work(Shared* shared, DayHasher* owner)
             case Command::Type::Day:
                 if (c.report.savedPath.isEmpty() || !c.report.sha256.isEmpty()) {
                     follower.EndDay();
+                } else if (!c.report.content.isEmpty()) {
+                    follower.EndDay();
+                    c.report.sha256 = Sha256::Of(c.report.content);
+                    c.report.content.clear();
                 } else {
                     c.report.sha256 = follower.Finish(c.report.savedPath, c.report.result.bytes);
                 }

@@ -76,6 +76,9 @@ struct DayReport
     // The Last-Modified time of the saved file's answer, which the file was given; invalid when
     // the answer had none.
     QDateTime lastModified;
+    // The saved file's bytes, when the run held them in memory and left them to DayHasher to hash;
+    // empty once the report comes back from it.
+    QByteArray content;
 };
 
 Q_DECLARE_METATYPE(DayReport)

@@ -1,5 +1,8 @@
 #include "core/download/DaySink.h"
 
+#include "core/base/Sha256.h"
+#include "core/download/PuzzleDetails.h"
+
 #include <utility>
 
 DaySink::DaySink(PartFile& part, std::function<void()> followed)
@@ -49,9 +52,20 @@ const QByteArray* DaySink::Held() const
 
 void DaySink::BytesAdded()
 {
-    if (_announced || (Bytes() <= kFollowedFrom && Held() != nullptr)) {
+    if (_announced || Held() != nullptr) {
         return;
     }
     _announced = true;
     _follow();
+}
+
+void DaySink::Describe(DayReport& report, const QByteArray* held)
+{
+    // Whatever the source's kind says: a puzzle saved as kind=any is still a puzzle.
+    report.puzzle = held ? PuzzleDetailsOfBody(*held) : PuzzleDetailsOfFile(report.savedPath);
+    if (held && held->size() <= kHashedAtOnce) {
+        report.sha256 = Sha256::Of(*held);
+    } else if (held) {
+        report.content = *held;
+    }
 }

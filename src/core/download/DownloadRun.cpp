@@ -2,7 +2,6 @@
 
 #include "core/base/Clock.h"
 #include "core/base/ErrorCodes.h"
-#include "core/base/Sha256.h"
 #include "core/base/TextUtils.h"
 #include "core/download/DayInspection.h"
 #include "core/download/DayJudge.h"
@@ -141,18 +140,14 @@ void DownloadRun::EndDay(const DayResult& result, const QString& savedPath)
         _failuresInRow = 0;
     }
     OpenLine();
-    DayReport report{_day, _name, savedPath, result, QString(), std::nullopt, QDateTime()};
+    DayReport report{_day, _name, savedPath, result, QString(), std::nullopt, QDateTime(), QByteArray()};
     if (!savedPath.isEmpty()) {
         const QByteArray* held = _sink ? _sink->Held() : nullptr;
         _savedDay = _day.ToQDate();
         _savedName = _name;
         _savedBody = held ? *held : QByteArray();
         report.lastModified = _lastModified;
-        // Whatever the source's kind says: a puzzle saved as kind=any is still a puzzle.
-        report.puzzle = held ? PuzzleDetailsOfBody(*held) : PuzzleDetailsOfFile(savedPath);
-        if (held && !_sink->Followed()) {
-            report.sha256 = Sha256::Of(*held);
-        }
+        DaySink::Describe(report, held);
     }
     Q_EMIT Log(LogText(result) + EndOfLine());
     Q_EMIT DayDone(report);

@@ -126,9 +126,9 @@ Q_SIGNALS:
     // Body bytes of the day so far, and the announced total (0 when none).
     void Received(qint64 bytes, qint64 total);
     // The day's body, in the temporary file at `path`, is to be followed there: it has grown past
-    // DaySink::kFollowedFrom bytes. The file holds no bytes of an earlier attempt by then and is
-    // only appended to until the next BodyStarted or DayDone. A smaller body is hashed from memory
-    // and comes with its hash in DayDone's report.
+    // what is held in memory (DaySink::kHeldMax). The file holds no bytes of an earlier attempt by
+    // then and is only appended to until the next BodyStarted or DayDone. A smaller body comes in
+    // DayDone's report with its hash (up to DaySink::kHashedAtOnce bytes) or its content.
     void BodyStarted(const QString& path);
     // A day's line is complete; raised after its last log text.
     void DayDone(const DayReport& report);

@@ -46,6 +46,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void recordsEveryDay();
+    void hashesAFileWhileItGrows_data();
     void hashesAFileWhileItGrows();
     void historyThatCannotBeKeptIsSaidOncePerRun_data();
     void historyThatCannotBeKeptIsSaidOncePerRun();
@@ -119,18 +120,32 @@ void tst_HistoryRecorder::recordsEveryDay()
     QCOMPARE(missing.sha256, QString());
 }
 
+void tst_HistoryRecorder::hashesAFileWhileItGrows_data()
+{
+    // Sent in pieces with pauses between them. A body the run holds in memory is hashed from
+    // there when it ends; a larger one is read from its temporary file as each piece lands. Either
+    // way the hash must be the whole file's.
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("piece");
+    QTest::addColumn<bool>("followed"); // in its file, as it grows
+    QTest::newRow("40 KiB, held") << (40 << 10) << (8 << 10) << false;
+    QTest::newRow("300 KiB, past what is held") << (300 << 10) << (64 << 10) << true;
+    QTest::newRow("12 MiB") << (12 << 20) << (1 << 20) << true;
+}
+
 void tst_HistoryRecorder::hashesAFileWhileItGrows()
 {
-    // Twelve MiB sent in pieces with pauses between them: the recorder reads the temporary file
-    // as each piece lands, and its hash must still be the whole file's.
-    QByteArray body(12 << 20, Qt::Uninitialized);
+    QFETCH(int, size);
+    QFETCH(int, piece);
+    QFETCH(bool, followed);
+    QByteArray body(size, Qt::Uninitialized);
     QRandomGenerator generator(7);
     generator.fillRange(reinterpret_cast<quint32*>(body.data()), body.size() / 4);
     ScriptedHttpServer server;
     ScriptedHttpServer::Reply reply;
     reply.pieces << "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
-    for (int at = 0; at < body.size(); at += 1 << 20) {
-        reply.pieces << body.mid(at, 1 << 20);
+    for (int at = 0; at < body.size(); at += piece) {
+        reply.pieces << body.mid(at, piece);
     }
     reply.pauseMilliseconds = 20;
     server.AddReply(reply);
@@ -140,10 +155,12 @@ void tst_HistoryRecorder::hashesAFileWhileItGrows()
     QSignalSpy bodies(&fetcher, &Fetcher::BodyStarted);
     QSignalSpy reports(&fetcher, &Fetcher::DayDone);
     QVERIFY(RunDays(fetcher, _db, source, Date(2008, 3, 4), Date(2008, 3, 4), _downloads));
-    QVERIFY(!bodies.isEmpty());
+    QCOMPARE(!bodies.isEmpty(), followed);
     // The day's report carries the hash the history keeps: computed once.
     QCOMPARE(reports.size(), 1);
     QCOMPARE(reports.at(0).at(1).value<DayReport>().sha256, Sha(body));
+    // A body held in memory is not carried on once hashed.
+    QVERIFY(reports.at(0).at(1).value<DayReport>().content.isEmpty());
     QCOMPARE(FolderItem(_downloads + QStringLiteral("/big.bin")).Size(), body.size());
 
     History h;
