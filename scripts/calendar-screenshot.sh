@@ -96,11 +96,12 @@ mkdir -p docs
 import -window "$calendar" docs/calendar.png
 cp docs/calendar.png "$shots/calendar-before.png"
 
-# The whole month selected, then Fetch missing (Tab from the days reaches it).
+# The whole month selected, then Fetch missing (the second button that Tab reaches from the days,
+# after Show in Folder).
 xdotool key Home shift+End
 sleep 0.3
 import -window "$calendar" "$shots/calendar-selected.png"
-xdotool key Tab space
+xdotool key Tab Tab space
 for i in $(seq 300); do
     [ "$(ls "$scratch/downloads" | wc -l)" -ge "$expected" ] && break
     sleep 0.1
