@@ -67,8 +67,10 @@ grep -v '^running with root privileges' <<<"$out" || true
 step "control fields"
 depends=$(field "$deb" Depends)
 # The libraries of the programs (dpkg-shlibdeps) and what the programs load or read at run time.
-# libqt6dbus6 is the runner's notification module's.
-for needed in libqt6core6 libqt6widgets6 libqt6network6 libqt6sql6 libqt6dbus6 libssl3 libsqlite3-0 \
+# libqt6dbus6 is the runner's notification module's; libssl3 holds libcrypto, opened when a file
+# is first hashed; SQLite comes with Qt's driver (libqt6sql6-sqlite), whose library the history
+# uses.
+for needed in libqt6core6 libqt6widgets6 libqt6network6 libqt6sql6 libqt6dbus6 libssl3 \
     libqt6sql6-sqlite ca-certificates tzdata; do
     grep -Eq "(^|[,|] *)$needed( |,|\$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
