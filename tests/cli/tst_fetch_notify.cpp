@@ -67,11 +67,11 @@ public Q_SLOTS:
         return id;
     }
     Q_SCRIPTABLE void CloseNotification(uint id) { closed.append(id); }
-    Q_SCRIPTABLE QString GetServerInformation(QString& vendor, QString& version, QString& spec)
+    Q_SCRIPTABLE QString GetServerInformation(QString& vendor, QString& version, QString& protocolVersion)
     {
         vendor = QStringLiteral("test");
         version = QStringLiteral("1");
-        spec = QStringLiteral("1.2");
+        protocolVersion = QStringLiteral("1.2");
         return QStringLiteral("test");
     }
 

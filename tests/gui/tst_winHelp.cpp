@@ -150,7 +150,7 @@ void tst_winHelp::tablesAreSetInAFixedWidthFont()
 void tst_winHelp::describesWhatTheProgramDoes()
 {
     const QString text = winHelp::HelpMarkup();
-    // The spec's text is kept whole.
+    // The sources file's description is kept word for word.
     QVERIFY(text.contains(QStringLiteral("has 2 or 3 fields separated by TAB characters")));
     // Every result the log can show.
     for (const char* result : {"OK", "404:Not Found", "0:No valid HTTP response", "File not found", "File is NIL",
