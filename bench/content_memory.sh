@@ -12,14 +12,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-"$here/../build-bench"}
 runner="$build/bin/tessaly-fetch"
 window="$build/bench/bench_download_run"
-for program in "$runner" "$window"; do
-    [ -x "$program" ] || { echo "build $program first (bash scripts/bench.sh)" >&2; exit 1; }
-done
-command -v python3 > /dev/null || { echo "python3 is needed: bash scripts/bench.sh installs it" >&2; exit 1; }
+. "$here/report.sh"
+need_built "$runner" "$window"
+need_tools python3
 
 . "$here/nginx.sh"
 . "$here/xvfb.sh"
-. "$here/report.sh"
 make_work_dir
 start_xvfb
 

@@ -14,15 +14,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-"$here/../build-bench"}
 window="$build/bench/bench_download_run"
 runner="$build/bin/tessaly-fetch"
-for program in "$window" "$runner"; do
-    [ -x "$program" ] || { echo "build $program first (bash scripts/bench.sh)" >&2; exit 1; }
-done
-for tool in curl wget python3; do
-    command -v $tool > /dev/null || { echo "$tool is needed: bash scripts/bench.sh installs it" >&2; exit 1; }
-done
+. "$here/report.sh"
+need_built "$window" "$runner"
+need_tools curl wget python3
 . "$here/nginx.sh"
 . "$here/xvfb.sh"
-. "$here/report.sh"
 make_work_dir
 start_xvfb
 

@@ -13,14 +13,12 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-"$here/../build-bench"}
 runner="$build/bin/tessaly-fetch"
-[ -x "$runner" ] || { echo "build $runner first (bash scripts/bench.sh)" >&2; exit 1; }
-for tool in curl wget python3; do
-    command -v $tool > /dev/null || { echo "$tool is needed: bash scripts/bench.sh installs it" >&2; exit 1; }
-done
+. "$here/report.sh"
+need_built "$runner"
+need_tools curl wget python3
 rounds=${ROUNDS:-5}
 day_rounds=${DAY_ROUNDS:-30}
 . "$here/nginx.sh"
-. "$here/report.sh"
 make_work_dir
 
 fresh() { rm -rf "$work/$1"; mkdir -p "$work/$1"; sync; }

@@ -17,13 +17,11 @@ build=${1:-"$here/../build-bench"}
 window="$build/bench/bench_download_run"
 calendar="$build/bench/bench_calendar"
 runner="$build/bin/tessaly-fetch"
-for program in "$window" "$calendar" "$runner"; do
-    [ -x "$program" ] || { echo "build $program first (bash scripts/bench.sh)" >&2; exit 1; }
-done
-command -v python3 > /dev/null || { echo "python3 is needed: bash scripts/bench.sh installs it" >&2; exit 1; }
+. "$here/report.sh"
+need_built "$window" "$calendar" "$runner"
+need_tools python3
 . "$here/nginx.sh"
 . "$here/xvfb.sh"
-. "$here/report.sh"
 make_work_dir
 start_xvfb
 

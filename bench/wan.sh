@@ -16,17 +16,15 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-"$here/../build-bench"}
 runner="$build/bin/tessaly-fetch"
-[ -x "$runner" ] || { echo "build $runner first (bash scripts/bench.sh)" >&2; exit 1; }
-for tool in curl wget aria2c python3; do
-    command -v $tool > /dev/null || { echo "$tool is needed: bash scripts/bench.sh installs it" >&2; exit 1; }
-done
+. "$here/report.sh"
+need_built "$runner"
+need_tools curl wget aria2c python3
 rtt=${RTT_MS:-40}
 days=${DAYS:-365}
 rounds=${ROUNDS:-3}
 tls="$here/../tests/data/tls"
 authority="$tls/authority.pem"
 . "$here/nginx.sh"
-. "$here/report.sh"
 make_work_dir
 
 relay_pid=
