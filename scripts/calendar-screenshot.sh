@@ -19,15 +19,9 @@ if [ "${1:-}" != "--inside" ]; then
     exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" --inside
 fi
 
-scratch=$(mktemp -d)
+. scripts/scratch.sh
 shots=${SHOTS:-$scratch/shots}
 mkdir -p "$shots"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
 
 cmake --install "$BUILD" --prefix "$scratch/prefix" >/dev/null
 

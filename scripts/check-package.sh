@@ -36,13 +36,7 @@ step() {
 
 # The checks reach only the local server they start, whatever proxy the machine names.
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY no_proxy NO_PROXY all_proxy ALL_PROXY
-scratch=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
+. scripts/scratch.sh
 
 field() {
     dpkg-deb --field "$1" "$2"

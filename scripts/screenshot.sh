@@ -18,13 +18,7 @@ fi
 
 # The probe below reaches the local server directly, whatever proxy the machine names.
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY no_proxy NO_PROXY all_proxy ALL_PROXY
-scratch=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
+. scripts/scratch.sh
 
 cmake --install "$BUILD" --prefix "$scratch/prefix" >/dev/null
 

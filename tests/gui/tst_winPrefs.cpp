@@ -50,6 +50,8 @@ private Q_SLOTS:
 
 private:
     winPrefs& Open();
+    // The main window's proxy on, with a login.
+    void UseProxyWithLogin();
     QByteArray SettingsFile() const;
 
     std::unique_ptr<TestFolders> _folders;
@@ -69,6 +71,16 @@ void tst_winPrefs::cleanup()
     DownloadRun::SetPacingForTesting({});
     _main.reset();
     _folders.reset();
+}
+
+void tst_winPrefs::UseProxyWithLogin()
+{
+    _main->proxy.use = true;
+    _main->proxy.address = QStringLiteral("proxy.example");
+    _main->proxy.port = 3128;
+    _main->proxy.auth = true;
+    _main->proxy.username = QStringLiteral("reader");
+    _main->proxy.password = QStringLiteral("s3cret");
 }
 
 winPrefs& tst_winPrefs::Open()
@@ -210,12 +222,7 @@ void tst_winPrefs::enabledStates()
 
 void tst_winPrefs::opensWithTheMainWindowsValues()
 {
-    _main->proxy.use = true;
-    _main->proxy.address = QStringLiteral("proxy.example");
-    _main->proxy.port = 3128;
-    _main->proxy.auth = true;
-    _main->proxy.username = QStringLiteral("reader");
-    _main->proxy.password = QStringLiteral("s3cret");
+    UseProxyWithLogin();
     winPrefs& w = Open();
     QVERIFY(w.checkProxy->isChecked());
     QCOMPARE(w.txtProxy->text(), QStringLiteral("proxy.example"));
@@ -290,12 +297,7 @@ void tst_winPrefs::saveWritesTheSettings()
 
 void tst_winPrefs::switchingOffKeepsTheValues()
 {
-    _main->proxy.use = true;
-    _main->proxy.address = QStringLiteral("proxy.example");
-    _main->proxy.port = 3128;
-    _main->proxy.auth = true;
-    _main->proxy.username = QStringLiteral("reader");
-    _main->proxy.password = QStringLiteral("s3cret");
+    UseProxyWithLogin();
     winPrefs& w = Open();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     Click(w.checkProxy);
