@@ -13,6 +13,13 @@ constexpr qsizetype kGridsAt = kHeaderBytes;
 // no puzzle's.
 constexpr qsizetype kMaxStrings = 3 * 4096;
 
+// How many of a puzzle's first bytes hold its details, for a header of at least kGridsAt bytes:
+// the header, the grids and at most kMaxStrings of strings.
+qsizetype DetailsLength(const QByteArray& head)
+{
+    return kGridsAt + 2 * qsizetype(quint8(head.at(kWidthAt))) * quint8(head.at(kHeightAt)) + kMaxStrings;
+}
+
 } // namespace
 
 std::optional<PuzzleDetails> ReadPuzzleDetails(const QByteArray& head)
@@ -56,8 +63,7 @@ std::optional<PuzzleDetails> PuzzleDetailsOfFile(const QString& path)
     if (header.size() < kGridsAt || !header.sliced(kMagicAt).startsWith(QByteArrayView(kMagic, sizeof kMagic))) {
         return std::nullopt;
     }
-    const qint64 grids = 2 * qint64(quint8(header.at(kWidthAt))) * quint8(header.at(kHeightAt));
-    return ReadPuzzleDetails(header + file.read(grids + kMaxStrings));
+    return ReadPuzzleDetails(header + file.read(DetailsLength(header) - kGridsAt));
 }
 
 std::optional<PuzzleDetails> PuzzleDetailsOfBody(const QByteArray& body)
@@ -66,8 +72,7 @@ std::optional<PuzzleDetails> PuzzleDetailsOfBody(const QByteArray& body)
         return std::nullopt;
     }
     // As much as a file's first bytes give: strings longer than that are no puzzle's either way.
-    const qint64 grids = 2 * qint64(quint8(body.at(kWidthAt))) * quint8(body.at(kHeightAt));
-    return ReadPuzzleDetails(body.first(qMin<qint64>(body.size(), kGridsAt + grids + kMaxStrings)));
+    return ReadPuzzleDetails(body.first(qMin<qsizetype>(body.size(), DetailsLength(body))));
 }
 
 QString PuzzleSummary(const PuzzleDetails& details)
